@@ -1,0 +1,19 @@
+# Built-in service values. They are settings of the build, compiled into one
+# generated header; tests never rely on them (every service takes its base address).
+set(QB_NOTION_API_HOST "api.notion.com" CACHE STRING "Host name of the Notion REST API")
+set(QB_NOTION_OAUTH_CLIENT_ID "" CACHE STRING "Notion OAuth client identifier")
+set(QB_NOTION_OAUTH_RELAY_URL "" CACHE STRING "Address of the relay that completes the OAuth exchange")
+set(QB_NOTION_PAGE_DOMAINS "notion.so;notion.site;notion.com" CACHE STRING "Host names of Notion's web pages")
+set(QB_ANALYTICS_HOST "www.google-analytics.com" CACHE STRING "Analytics collection host")
+set(QB_ANALYTICS_MEASUREMENT_ID "" CACHE STRING "Analytics measurement identifier")
+set(QB_ANALYTICS_API_SECRET "" CACHE STRING "Analytics API secret (empty switches analytics off)")
+set(QB_MAKER_WEBSITE "https://example.org" CACHE STRING "The maker's web site")
+set(QB_NOTE_SERVICE_DOMAIN "keep.google.com" CACHE STRING "The note service's name written as a web domain")
+
+set(QB_NOTION_PAGE_DOMAINS_INIT "")
+foreach(domain IN LISTS QB_NOTION_PAGE_DOMAINS)
+    string(APPEND QB_NOTION_PAGE_DOMAINS_INIT "\"${domain}\", ")
+endforeach()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
+    ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/platform_token.h"
+
+namespace quillbarge {
+
+// Everything the upload worker needs for one run; filled from the user's inputs when
+// the run starts and not changed afterwards. It is copied into the worker with the
+// start command.
+struct UploadDataBundle {
+    platform::PlatformAccessToken platformAccessToken;
+    // Bearer token of every Notion request; never logged.
+    std::string notionSecret;
+    // The parent page: 32 lower-case hexadecimal digits.
+    std::string notionPageId;
+    std::vector<std::string> takeoutArchivePaths;
+    // A label is selected when it is a key; the empty name stands for notes without
+    // labels.
+    std::map<std::string, bool> selectedLabels;
+    bool selectedPinned = false;
+    bool selectedArchived = false;
+    bool selectedTrashed = false;
+    bool selectedOther = false;
+    bool squashAttachments = false;
+    std::int64_t httpTimeoutSeconds = 30;
+    std::int64_t maxAttempts = 3;
+    // Archive entry name to the path of the archive that holds it.
+    std::unordered_map<std::string, std::string> attachmentIndex;
+
+    bool operator==(const UploadDataBundle&) const = default;
+};
+
+}  // namespace quillbarge
