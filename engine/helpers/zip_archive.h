@@ -1,0 +1,55 @@
+#pragma once
+
+// Read access to a ZIP archive: its entries in the archive's own order (the central
+// directory's), lookup by exact full name, and an entry's bytes on demand. The archive
+// keeps its file open from open() until it is destroyed. Not thread-safe: one owner.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/message_value.h"
+
+namespace quillbarge {
+
+class ZipError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ZipArchive {
+public:
+    struct Entry {
+        std::string name;  // full name inside the archive
+        bool isFile = true;  // false for folder entries ("name/")
+        std::uint64_t index = 0;
+        std::uint64_t size = 0;  // uncompressed
+    };
+
+    // Opens the file read-only and reads its ZIP directory; ZipError when either fails.
+    static std::unique_ptr<ZipArchive> open(const std::filesystem::path& path);
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    const std::vector<Entry>& entries() const { return entries_; }
+    // The entry with exactly this full name, or null.
+    const Entry* find(std::string_view name) const;
+    // The entry's whole content (empty for an entry without data); ZipError on failure.
+    platform::Bytes read(const Entry& entry) const;
+
+private:
+    struct Handle;
+    explicit ZipArchive(std::unique_ptr<Handle> handle);
+
+    std::unique_ptr<Handle> handle_;
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string_view, std::size_t> byName_;
+};
+
+}  // namespace quillbarge
