@@ -1,0 +1,364 @@
+// The attachment step: one attachment of a note, found in the archives, squashed or
+// converted when needed, uploaded into a single-part Notion file upload and appended
+// to the note's page as an image or audio block.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "engine/helpers/errors.h"
+#include "engine/helpers/file_size_formatter.h"
+#include "engine/helpers/limits.h"
+#include "engine/runner/upload_run_state.h"
+#include "platform/media_type.h"
+
+namespace quillbarge {
+
+namespace {
+
+const char* const audioTypes[] = {"audio/aac",  "audio/x-aac", "audio/aacp",
+                                  "audio/3gp",  "audio/3gpp",  "video/3gpp",
+                                  "audio/3gpp2", "audio/amr",  "audio/AMR"};
+
+bool isAudioToConvert(const std::string& mimeType) {
+    for (const char* t : audioTypes) {
+        if (mimeType == t) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string requiredText(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) {
+        throw TypeError(std::string("attachment \"") + key + "\" is not a text");
+    }
+    return it->get<std::string>();
+}
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return s;
+}
+
+// The same path with the other spelling of the JPEG extension: Keep's notes name
+// ".jpeg" files that exports hold as ".jpg", and the reverse.
+std::optional<std::string> otherJpegSpelling(const std::string& path) {
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string ext = lowerAscii(path.substr(dot + 1));
+    if (ext == "jpeg") {
+        return path.substr(0, dot) + ".jpg";
+    }
+    if (ext == "jpg") {
+        return path.substr(0, dot) + ".jpeg";
+    }
+    return std::nullopt;
+}
+
+struct Found {
+    ZipArchive* archive = nullptr;
+    const ZipArchive::Entry* entry = nullptr;
+};
+
+// The entry in the archive being walked, else in the archive that the attachment index
+// names for it.
+Found lookUp(UploadRunState& run, const std::string& entryPath, ZipArchive& walked,
+             const std::string& walkedPath) {
+    if (const auto* e = walked.find(entryPath); e && e->isFile) {
+        return {&walked, e};
+    }
+    auto indexed = run.bundle.attachmentIndex.find(entryPath);
+    if (indexed == run.bundle.attachmentIndex.end() || indexed->second == walkedPath) {
+        return {};
+    }
+    if (ZipArchive* other = run.getOrLoadArchive(indexed->second)) {
+        if (const auto* e = other->find(entryPath); e && e->isFile) {
+            return {other, e};
+        }
+    }
+    return {};
+}
+
+Bytes readAndDelete(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read the converted file " + file.string());
+    }
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        throw std::runtime_error("cannot read the converted file " + file.string());
+    }
+    in.close();
+    std::filesystem::remove(file);
+    return bytes;
+}
+
+std::string withM4aExtension(const std::string& name) {
+    const auto dot = name.rfind('.');
+    return (dot == std::string::npos ? name : name.substr(0, dot)) + ".m4a";
+}
+
+// Runs one attempt of a step up to N times; `attempt` gives true on success and
+// describes a failure through `failure`. Lines follow the step's wording.
+template <class Attempt, class RetryLine, class FinalLine>
+bool tryUpTo(std::int64_t n, Attempt attempt, RetryLine retryLine, FinalLine finalLine,
+             UploadRunState& run) {
+    for (std::int64_t i = 1; i <= n; ++i) {
+        std::string failure;
+        if (attempt(failure)) {
+            return true;
+        }
+        if (i < n) {
+            run.portPrint(retryLine(failure, i), MessageStatus::verbose);
+        } else {
+            run.portPrint(finalLine(failure), MessageStatus::error);
+        }
+    }
+    return false;
+}
+
+struct Squash {
+    const char* mimeType;
+    const char* kind;
+    const char* announceVerb;
+    const char* failureVerb;
+};
+
+const Squash squashRows[] = {
+    {"image/jpeg", "JPEG", "Squashing", "squash"},
+    {"image/png", "PNG", "Shrinking", "shrink"},
+    {"image/webp", "WebP", "Squashing", "squash"},
+};
+
+Bytes squashWith(UploadRunState& run, const Squash& row, const Bytes& bytes) {
+    const std::string kind = row.kind;
+    if (kind == "JPEG") {
+        return run.jpegConverter.shrinkJpegToMaxBytes(bytes);
+    }
+    if (kind == "PNG") {
+        return run.pngConverter.shrinkPngToMaxBytes(bytes);
+    }
+    return run.webpConverter.shrinkWebpToMaxBytes(bytes);
+}
+
+void countSkipped(UploadRunState& run, std::size_t size) {
+    run.counters().skippedAttachmentsCount += 1;
+    if (size > uploadLimitBytes) {
+        run.counters().skippedOverLimitAttachmentsCount += 1;
+    }
+}
+
+}  // namespace
+
+void processAttachment(UploadRunState& run, const Json& attachment, const std::string& title,
+                       const std::string& pageId, const std::string& noteEntryName,
+                       ZipArchive& archive, const std::string& archivePath) {
+    if (!attachment.is_object()) {
+        throw TypeError(std::string("an attachment is ") + attachment.type_name() +
+                        ", not an object");
+    }
+    const std::string filePath = requiredText(attachment, "filePath");
+    std::string mimeType = requiredText(attachment, "mimetype");
+    std::string name = baseName(filePath);
+    const auto slash = noteEntryName.rfind('/');
+    const std::string entryPath =
+        (slash == std::string::npos ? std::string() : noteEntryName.substr(0, slash + 1)) +
+        filePath;
+
+    Found found = lookUp(run, entryPath, archive, archivePath);
+    if (!found.entry) {
+        if (auto other = otherJpegSpelling(entryPath)) {
+            found = lookUp(run, *other, archive, archivePath);
+        }
+    }
+    if (!found.entry) {
+        run.portPrint("Attachment file not found in archive: " + entryPath, MessageStatus::error);
+        run.counters().skippedAttachmentsCount += 1;
+        return;
+    }
+    Bytes bytes = found.archive->read(*found.entry);
+
+    if (run.bundle.squashAttachments) {
+        for (const Squash& row : squashRows) {
+            if (mimeType != row.mimeType || bytes.size() <= uploadLimitBytes) {
+                continue;
+            }
+            run.portPrint(std::string(row.kind) + " attachment " + name + " for \"" + title +
+                              "\" is " + FileSizeFormatter::formatBytes(
+                                             static_cast<std::int64_t>(bytes.size())) +
+                              ", which over the 5MB size limit. " + row.announceVerb + "...",
+                          MessageStatus::verbose);
+            try {
+                bytes = squashWith(run, row, bytes);
+            } catch (const std::exception& e) {
+                run.portPrint(std::string("Could not ") + row.failureVerb + " " + row.kind +
+                                  " attachment to under the 5MB size limit: " + errorText(e),
+                              MessageStatus::error);
+                run.counters().skippedAttachmentsCount += 1;
+                run.counters().skippedOverLimitAttachmentsCount += 1;
+                return;
+            }
+            run.portPrint("Successfully squashed " + std::string(row.kind) + " attachment " +
+                          name + " for \"" + title +
+                          "\" to circumvent the 5MB size limit. It is now " +
+                          FileSizeFormatter::formatBytes(static_cast<std::int64_t>(bytes.size())));
+        }
+    }
+
+    if (isAudioToConvert(mimeType)) {
+        const auto dot = name.rfind('.');
+        const std::string extension = dot == std::string::npos ? name : name.substr(dot + 1);
+        run.portPrint("3gp audio attachment " + name + " for \"" + title +
+                          "\" needs to be converted to the m4a format. Converting...",
+                      MessageStatus::verbose);
+        std::optional<std::filesystem::path> converted =
+            run.bundle.squashAttachments
+                ? run.audioConverter.convertToM4aUnderSize(bytes, extension)
+                : run.audioConverter.convertToM4a(bytes, extension);
+        if (!converted) {
+            run.portPrint("Failed to convert a 3GP audio attachment for note \"" + title + "\"",
+                          MessageStatus::error);
+            countSkipped(run, bytes.size());
+            return;
+        }
+        bytes = readAndDelete(*converted);
+        name = withM4aExtension(name);
+        mimeType = "audio/mp4";
+    }
+
+    run.portPrint("Processing attachment: " + name + " for \"" + title + "\"...",
+                  MessageStatus::verbose);
+    const std::int64_t n = run.bundle.maxAttempts;
+
+    Json slot;
+    bool haveSlot = tryUpTo(
+        n,
+        [&](std::string& failure) {
+            try {
+                slot = run.notion.createUploadSlot(name, mimeType);
+                return true;
+            } catch (const std::exception& e) {
+                failure = errorText(e);
+                return false;
+            }
+        },
+        [&](const std::string& error, std::int64_t i) {
+            return "Failed to create upload slot for \"" + name + "\": " + error +
+                   ". Retrying (attempt " + std::to_string(i) + " of " + std::to_string(n) +
+                   ")...";
+        },
+        [&](const std::string& error) {
+            return "Failed to create upload slot for \"" + name + "\" after " +
+                   std::to_string(n) + " attempts: " + error;
+        },
+        run);
+    if (!haveSlot || slot.empty()) {
+        countSkipped(run, bytes.size());
+        return;
+    }
+    const std::string uploadId = requiredText(slot, "id");
+    const std::string uploadUrl = requiredText(slot, "upload_url");
+    run.portPrint("Uploading " + FileSizeFormatter::formatBytes(
+                                     static_cast<std::int64_t>(bytes.size())) +
+                      " for " + name + "...",
+                  MessageStatus::verbose);
+
+    const platform::MediaType contentType = platform::parseMediaType(mimeType);
+    platform::HttpRequest upload;
+    upload.method = "POST";
+    upload.url = uploadUrl;
+    upload.headers = {{"Authorization", "Bearer " + run.bundle.notionSecret},
+                      {"Notion-Version", "2022-06-28"}};
+    upload.multipartFile = platform::HttpFilePart{"file", name, contentType.text(), bytes};
+    // A cancel only acts between entries, so a stalled upload must end by itself.
+    upload.headTimeout = std::chrono::seconds(run.bundle.httpTimeoutSeconds);
+    upload.headTimeoutFrom = platform::HttpRequest::HeadTimeoutFrom::bodySent;
+    upload.lowSpeedLimit = platform::HttpRequest::LowSpeedLimit{1024, std::chrono::seconds(60)};
+
+    std::string lastStatus;
+    std::string lastBody;
+    bool uploaded = tryUpTo(
+        n,
+        [&](std::string&) {
+            try {
+                platform::HttpResponse response = run.uploadClient.send(upload);
+                lastStatus = std::to_string(response.status);
+                lastBody.assign(response.body.begin(), response.body.end());
+                return response.status == 200;
+            } catch (const platform::HttpTimeout& e) {
+                lastStatus = "null";
+                lastBody = e.what();
+                return false;
+            } catch (const platform::HttpStalled& e) {
+                lastStatus = "null";
+                lastBody = e.what();
+                return false;
+            }
+        },
+        [&](const std::string&, std::int64_t i) {
+            return "Failed to upload bytes for \"" + name + "\" with status " + lastStatus +
+                   ". Retrying (attempt " + std::to_string(i) + " of " + std::to_string(n) +
+                   ")...";
+        },
+        [&](const std::string&) {
+            return "Failed to upload bytes for \"" + name + "\": Status: " + lastStatus +
+                   ", Body: " + lastBody;
+        },
+        run);
+    if (!uploaded) {
+        countSkipped(run, bytes.size());
+        return;
+    }
+
+    run.portPrint("Attaching " + name + " to Notion page " + pageId + "...",
+                  MessageStatus::verbose);
+    Json attached;
+    bool done = tryUpTo(
+        n,
+        [&](std::string& failure) {
+            try {
+                if (mimeType.rfind("audio", 0) == 0) {
+                    attached = run.notion.attachAudioUploadToPage(pageId, uploadId);
+                } else if (mimeType.rfind("image", 0) == 0) {
+                    attached = run.notion.attachImageUploadToPage(pageId, uploadId);
+                } else {
+                    throw AppException("Encountered attachment with unexpected MIME type \"" +
+                                       mimeType.substr(0, mimeType.find('/')) + "\"");
+                }
+                return true;
+            } catch (const std::exception& e) {
+                failure = errorText(e);
+                return false;
+            }
+        },
+        [&](const std::string& error, std::int64_t i) {
+            return "Failed to attach block for \"" + name + "\" to page \"" + pageId +
+                   "\": " + error + ". Retrying (attempt " + std::to_string(i) + " of " +
+                   std::to_string(n) + ")...";
+        },
+        [&](const std::string& error) {
+            return "Failed to attach block for \"" + name + "\" to page \"" + pageId +
+                   "\" after " + std::to_string(n) + " attempts: " + error;
+        },
+        run);
+    if (!done) {
+        countSkipped(run, bytes.size());
+        return;
+    }
+    run.portPrint("Successfully added attachment \"" + name + "\" as a block to page \"" +
+                  pageId + "\".");
+    run.portPrint(attached.dump(), MessageStatus::debug);
+    run.counters().attachmentsCount += 1;
+}
+
+}  // namespace quillbarge

@@ -1,0 +1,510 @@
+// The note step: one Keep note (a JSON entry of an archive) into one page of the run's
+// database, or into several pages when it has more than 100 blocks.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/helpers/colors.h"
+#include "engine/helpers/errors.h"
+#include "engine/helpers/html.h"
+#include "engine/helpers/utf16.h"
+#include "engine/helpers/utf8.h"
+#include "engine/runner/upload_run_state.h"
+
+namespace quillbarge {
+
+namespace {
+
+constexpr std::size_t maxBlocksPerRequest = 100;
+constexpr std::size_t maxTextUnits = 2000;
+constexpr const char* untitled = "Untitled Keep Note";
+
+// A key counts as present when the object has it and its value is not null.
+const Json* present(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return nullptr;
+    }
+    return &*it;
+}
+
+// The text at key when present; a value of another kind is a failure of the run.
+std::optional<std::string> textAt(const Json& object, const char* key) {
+    const Json* v = present(object, key);
+    if (!v) {
+        return std::nullopt;
+    }
+    if (!v->is_string()) {
+        throw TypeError(std::string("\"") + key + "\" is " + v->type_name() + ", not a text");
+    }
+    return v->get<std::string>();
+}
+
+std::optional<std::int64_t> microsAt(const Json& object, const char* key) {
+    const Json* v = present(object, key);
+    if (!v) {
+        return std::nullopt;
+    }
+    if (v->is_number_integer()) {
+        return v->get<std::int64_t>();
+    }
+    if (v->is_number_float()) {
+        double d = v->get<double>();
+        if (d == static_cast<double>(static_cast<std::int64_t>(d))) {
+            return static_cast<std::int64_t>(d);
+        }
+    }
+    throw TypeError(std::string("\"") + key + "\" is " + v->type_name() + ", not a whole number");
+}
+
+bool isTrue(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool endsWith(const std::string& s, std::string_view suffix) {
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Notion refuses select option names that hold a comma; the label keeps its look with
+// the full-width comma.
+std::string optionName(const std::string& label) {
+    std::string out;
+    for (char c : label) {
+        if (c == ',') {
+            out += "\xEF\xBC\x8C";  // U+FF0C
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct Note {
+    Json json;
+    std::string title;
+    bool pinned = false;
+    bool archived = false;
+    bool trashed = false;
+};
+
+bool passesKindFilter(const UploadDataBundle& b, const Note& n) {
+    const bool other = !n.pinned && !n.archived && !n.trashed;
+    return (b.selectedPinned && n.pinned) || (b.selectedArchived && n.archived) ||
+           (b.selectedTrashed && n.trashed) || (b.selectedOther && other);
+}
+
+bool passesLabelFilter(const UploadDataBundle& b, const Json& note) {
+    if (b.selectedLabels.empty()) {
+        return true;
+    }
+    const Json* labels = present(note, "labels");
+    if (!labels) {
+        return b.selectedLabels.count("") > 0;
+    }
+    if (!labels->is_array()) {
+        throw TypeError(std::string("\"labels\" is ") + labels->type_name() + ", not a list");
+    }
+    for (const Json& label : *labels) {
+        if (!label.is_object()) {
+            continue;
+        }
+        auto name = label.find("name");
+        if (name != label.end() && name->is_string() &&
+            b.selectedLabels.count(name->get<std::string>()) > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Json titleProperty(const std::string& title) {
+    return Json{{"title", Json::array({Json{{"text", Json{{"content", title}}}}})}};
+}
+
+Json buildProperties(const Note& note) {
+    const Json& j = note.json;
+    Json props = Json::object();
+    props["Name"] = titleProperty(note.title);
+    // A note without the flag is not pinned (or archived); Notion refuses a null checkbox.
+    const Json* pinned = present(j, "isPinned");
+    const Json* archived = present(j, "isArchived");
+    props["Pinned"] = Json{{"checkbox", pinned ? *pinned : Json(false)}};
+    props["Archived"] = Json{{"checkbox", archived ? *archived : Json(false)}};
+    if (auto created = microsAt(j, "createdTimestampUsec")) {
+        props["Created"] = Json{{"date", Json{{"start", timeTextFromMicros(*created)}}}};
+    }
+    if (auto edited = microsAt(j, "userEditedTimestampUsec")) {
+        props["Edited"] = Json{{"date", Json{{"start", timeTextFromMicros(*edited)}}}};
+    }
+    const Json* color = present(j, "color");
+    std::optional<std::string> notionColor;
+    if (color && color->is_string() && !color->get_ref<const std::string&>().empty()) {
+        notionColor = notionColorFor(color->get<std::string>());
+    }
+    if (!notionColor) {
+        notionColor = notionColorFor("DEFAULT");
+    }
+    props["Color"] =
+        Json{{"select", Json{{"name", color ? *color : Json("DEFAULT")}, {"color", *notionColor}}}};
+    if (const Json* labels = present(j, "labels"); labels && labels->is_array()) {
+        Json options = Json::array();
+        for (const Json& label : *labels) {
+            if (!label.is_object()) {
+                continue;
+            }
+            auto name = label.find("name");
+            if (name != label.end() && name->is_string()) {
+                options.push_back(Json{{"name", optionName(name->get<std::string>())}});
+            }
+        }
+        if (!options.empty()) {
+            props["Labels"] = Json{{"multi_select", std::move(options)}};
+        }
+    }
+    return props;
+}
+
+Json commonBlockKeys(const Json& j) {
+    Json keys = Json::object();
+    const Json* trashed = present(j, "isTrashed");
+    keys["in_trash"] = trashed ? *trashed : Json(false);
+    if (auto created = microsAt(j, "createdTimestampUsec")) {
+        keys["created_time"] = timeTextFromMicros(*created);
+    }
+    if (auto edited = microsAt(j, "userEditedTimestampUsec")) {
+        keys["last_edited_time"] = timeTextFromMicros(*edited);
+    }
+    return keys;
+}
+
+void appendAll(Json& blocks, const Json& more) {
+    for (const Json& b : more) {
+        blocks.push_back(b);
+    }
+}
+
+// processBlock: the rich text of the nodes, in order, as blocks of one type.
+void processBlock(Json& blocks, const std::string& type, const std::vector<const HtmlNode*>& nodes,
+                  const Json& common) {
+    Json items = Json::array();
+    for (const HtmlNode* node : nodes) {
+        for (const Json& item : parseRichText(*node)) {
+            items.push_back(item);
+        }
+    }
+    if (!items.empty()) {
+        appendAll(blocks, createBlocksFromRichText(type, items, common));
+    }
+}
+
+void htmlBodyBlocks(Json& blocks, const std::string& html, const Json& common) {
+    HtmlNode document = parseHtmlDocument(html);
+    const HtmlNode* body = findBody(document);
+    if (!body) {
+        return;
+    }
+    std::vector<const HtmlNode*> pending;
+    for (const HtmlNode& child : body->children) {
+        if (child.kind == HtmlNode::Kind::element &&
+            (child.name == "h1" || child.name == "h2" || child.name == "h3" ||
+             child.name == "p" || child.name == "div")) {
+            if (!pending.empty()) {
+                processBlock(blocks, "paragraph", pending, common);
+                pending.clear();
+            }
+            const std::string type = child.name == "h1"   ? "heading_1"
+                                     : child.name == "h2" ? "heading_2"
+                                                          : "paragraph";
+            processBlock(blocks, type, {&child}, common);
+        } else if (child.kind == HtmlNode::Kind::element || child.kind == HtmlNode::Kind::text) {
+            pending.push_back(&child);
+        }
+    }
+    if (!pending.empty()) {
+        processBlock(blocks, "paragraph", pending, common);
+    }
+}
+
+Json withCommonKeys(Json block, const Json& common) {
+    for (const auto& [key, value] : common.items()) {
+        block[key] = value;
+    }
+    return block;
+}
+
+void plainTextBlocks(Json& blocks, const std::string& text, const Json& common) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (trimUnicode(line).empty()) {
+            continue;
+        }
+        for (const std::string& piece : cutUtf16(line, maxTextUnits)) {
+            Json block{{"object", "block"},
+                       {"type", "paragraph"},
+                       {"paragraph",
+                        Json{{"rich_text",
+                              Json::array({Json{{"text", Json{{"content", trimUnicode(piece)}}}}})}}}};
+            blocks.push_back(withCommonKeys(std::move(block), common));
+        }
+    }
+}
+
+void listBlocks(Json& blocks, const Json& list, const Json& common) {
+    for (const Json& item : list) {
+        if (!item.is_object()) {
+            continue;
+        }
+        const bool checked = isTrue(item, "isChecked");
+        std::string text;
+        if (const Json* t = present(item, "text")) {
+            text = t->is_string() ? t->get<std::string>() : t->dump();
+        }
+        if (trimUnicode(text).empty()) {
+            continue;
+        }
+        Json items;
+        auto html = item.find("textHtml");
+        if (html != item.end() && html->is_string() && !html->get_ref<const std::string&>().empty()) {
+            items = parseRichText(parseHtmlFragment(html->get<std::string>()));
+        } else {
+            items = Json::array({Json{{"type", "text"}, {"text", Json{{"content", text}}}}});
+        }
+        appendAll(blocks, createBlocksFromRichText("to_do", items, common, checked));
+    }
+}
+
+std::optional<std::string> nonEmptyText(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it != object.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
+        return it->get<std::string>();
+    }
+    return std::nullopt;
+}
+
+void bookmarkBlocks(Json& blocks, const Json& annotations, const Json& common) {
+    for (const Json& link : annotations) {
+        if (!link.is_object()) {
+            continue;
+        }
+        std::optional<std::string> url = textAt(link, "url");
+        if (!url || url->empty()) {
+            continue;
+        }
+        Json items = Json::array();
+        if (auto title = nonEmptyText(link, "title")) {
+            items.push_back(Json{{"type", "text"},
+                                 {"text", Json{{"content", *title + "\n"}}},
+                                 {"annotations", Json{{"bold", true}}}});
+        }
+        if (auto description = nonEmptyText(link, "description")) {
+            items.push_back(Json{{"type", "text"},
+                                 {"text", Json{{"content", *description}}},
+                                 {"annotations", Json::object()}});
+        }
+        Json caption = Json::array();
+        for (const Json& run : splitRichText(items)) {
+            appendAll(caption, run);
+        }
+        Json block{{"object", "block"},
+                   {"type", "bookmark"},
+                   {"bookmark", Json{{"url", *url}, {"caption", std::move(caption)}}}};
+        blocks.push_back(withCommonKeys(std::move(block), common));
+    }
+}
+
+Json buildBlocks(const Json& j, const Json& common) {
+    Json blocks = Json::array();
+    std::optional<std::string> html = textAt(j, "textContentHtml");
+    if (html && !html->empty()) {
+        htmlBodyBlocks(blocks, *html, common);
+    } else if (auto text = textAt(j, "textContent"); text && !text->empty()) {
+        plainTextBlocks(blocks, *text, common);
+    }
+    if (auto list = j.find("listContent"); list != j.end() && list->is_array()) {
+        listBlocks(blocks, *list, common);
+    }
+    if (auto links = j.find("annotations"); links != j.end() && links->is_array()) {
+        bookmarkBlocks(blocks, *links, common);
+    }
+    return blocks;
+}
+
+std::string bodyText(const NotionApiException& e) { return e.body() ? *e.body() : "null"; }
+
+std::optional<std::string> pageIdOf(const Json& reply) {
+    auto id = reply.find("id");
+    if (id != reply.end() && id->is_string()) {
+        return id->get<std::string>();
+    }
+    return std::nullopt;
+}
+
+// Creates the note's page (or its parts); the id of the single page or of part 1.
+// Nothing when Notion refused the note, which is then counted as skipped.
+struct PageOutcome {
+    bool refused = false;
+    std::optional<std::string> pageId;
+};
+
+PageOutcome createPages(UploadRunState& run, const std::string& title, const Json& properties,
+                        const Json& blocks) {
+    if (blocks.size() <= maxBlocksPerRequest) {
+        try {
+            return PageOutcome{false, pageIdOf(run.notion.createPage(run.databaseId, properties,
+                                                                     blocks))};
+        } catch (const NotionApiException& e) {
+            run.portPrint("Failed to create initial page for note: \"" + title +
+                              "\". Status: " + std::to_string(e.responseStatus()) +
+                              ", Body: " + bodyText(e),
+                          MessageStatus::error);
+            run.counters().skippedNotesCount += 1;
+            return PageOutcome{true, std::nullopt};
+        }
+    }
+    const std::size_t parts = (blocks.size() + maxBlocksPerRequest - 1) / maxBlocksPerRequest;
+    PageOutcome outcome;
+    for (std::size_t i = 1; i <= parts; ++i) {
+        const std::string partTitle =
+            title + " [part " + std::to_string(i) + " of " + std::to_string(parts) + "]";
+        Json partProperties = properties;
+        partProperties["Name"] = titleProperty(partTitle);
+        const auto first = blocks.begin() + static_cast<std::ptrdiff_t>((i - 1) * maxBlocksPerRequest);
+        const auto last = i == parts ? blocks.end() : first + maxBlocksPerRequest;
+        Json partBlocks(first, last);
+        try {
+            Json reply = run.notion.createPage(run.databaseId, partProperties, partBlocks);
+            if (i == 1) {
+                outcome.pageId = pageIdOf(reply);
+            }
+        } catch (const NotionApiException& e) {
+            run.portPrint("Failed to create page for note: \"" + partTitle +
+                              "\". Status: " + std::to_string(e.responseStatus()) +
+                              ", Body: " + bodyText(e),
+                          MessageStatus::error);
+            if (i == 1) {
+                run.counters().skippedNotesCount += 1;
+                return PageOutcome{true, std::nullopt};
+            }
+        }
+    }
+    return outcome;
+}
+
+std::optional<Json> readNote(UploadRunState& run, const ZipArchive::Entry& entry,
+                             ZipArchive& archive) {
+    try {
+        Bytes bytes = archive.read(entry);
+        std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (!isValidUtf8(text)) {
+            throw std::runtime_error("FormatException: Invalid UTF-8 byte sequence");
+        }
+        Json json = Json::parse(text);
+        if (!json.is_object()) {
+            throw TypeError(std::string("the note is ") + json.type_name() + ", not a JSON object");
+        }
+        return json;
+    } catch (const std::exception& e) {
+        run.portPrint("Failed to read/parse JSON from file: " + baseName(entry.name) +
+                          ". Error: " + errorText(e),
+                      MessageStatus::error);
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry, ZipArchive& archive,
+                      const std::string& archivePath) {
+    std::optional<Json> json = readNote(run, entry, archive);
+    if (!json) {
+        return;
+    }
+    Note note;
+    note.json = std::move(*json);
+    note.pinned = isTrue(note.json, "isPinned");
+    note.archived = isTrue(note.json, "isArchived");
+    note.trashed = isTrue(note.json, "isTrashed");
+    if (!passesKindFilter(run.bundle, note) || !passesLabelFilter(run.bundle, note.json)) {
+        return;
+    }
+    std::optional<std::string> title = textAt(note.json, "title");
+    note.title = title && !title->empty() ? *title : untitled;
+    run.portPrint("Uploading note \"" + note.title + "\"...", MessageStatus::verbose);
+
+    const Json properties = buildProperties(note);
+    const Json common = commonBlockKeys(note.json);
+    const Json blocks = buildBlocks(note.json, common);
+
+    PageOutcome page = createPages(run, note.title, properties, blocks);
+    if (page.refused) {
+        return;
+    }
+    run.portPrint("Successfully uploaded text for note \"" + note.title + "\".",
+                  MessageStatus::verbose);
+    const Json* attachments = present(note.json, "attachments");
+    const bool hasAttachments = attachments && attachments->is_array() && !attachments->empty();
+    if (page.pageId && hasAttachments) {
+        for (const Json& attachment : *attachments) {
+            processAttachment(run, attachment, note.title, *page.pageId, entry.name, archive,
+                              archivePath);
+        }
+    }
+    run.portPrint(hasAttachments
+                      ? "Finished uploading note \"" + note.title + "\" and its attachments!"
+                      : "Finished uploading note \"" + note.title + "\"!");
+    run.counters().notesCount += 1;
+}
+
+std::string timeTextFromMicros(std::int64_t micros) {
+    // Floor division, so instants before 1970 keep a positive sub-second part.
+    std::int64_t seconds = micros / 1'000'000;
+    std::int64_t sub = micros % 1'000'000;
+    if (sub < 0) {
+        sub += 1'000'000;
+        seconds -= 1;
+    }
+    std::int64_t days = seconds / 86'400;
+    std::int64_t secondOfDay = seconds % 86'400;
+    if (secondOfDay < 0) {
+        secondOfDay += 86'400;
+        days -= 1;
+    }
+    // Civil date from days since 1970-01-01 (proleptic Gregorian calendar).
+    const std::int64_t z = days + 719'468;
+    const std::int64_t era = (z >= 0 ? z : z - 146'096) / 146'097;
+    const std::int64_t doe = z - era * 146'097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+
+    char buffer[48];
+    const int millis = static_cast<int>(sub / 1000);
+    const int micro = static_cast<int>(sub % 1000);
+    int n = std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03d",
+                          static_cast<long long>(year), static_cast<long long>(month),
+                          static_cast<long long>(day),
+                          static_cast<long long>(secondOfDay / 3600),
+                          static_cast<long long>(secondOfDay % 3600 / 60),
+                          static_cast<long long>(secondOfDay % 60), millis);
+    std::string text(buffer, static_cast<std::size_t>(n));
+    if (micro != 0) {
+        std::snprintf(buffer, sizeof buffer, "%03d", micro);
+        text += buffer;
+    }
+    return text + "Z";
+}
+
+}  // namespace quillbarge

@@ -1,0 +1,72 @@
+#pragma once
+
+// What one run holds and what its steps share: counters and reporting, the Notion
+// client, the converters, the opened archives and the database id. Created when the
+// run starts and released when it ends.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/data/upload_data_bundle.h"
+#include "engine/helpers/audio_converter.h"
+#include "engine/helpers/jpeg_converter.h"
+#include "engine/helpers/json.h"
+#include "engine/helpers/png_converter.h"
+#include "engine/helpers/webp_converter.h"
+#include "engine/helpers/zip_archive.h"
+#include "engine/runner/isolate_runner.h"
+#include "engine/services/notion_api_service.h"
+#include "platform/http_client.h"
+
+namespace quillbarge {
+
+struct UploadRunState {
+    UploadRunState(const UploadDataBundle& bundle, const SendPort& port);
+
+    // Debug lines never leave the worker; every other line goes to the user interface.
+    void portPrint(const std::string& message, MessageStatus level = MessageStatus::info,
+                   std::optional<RunnerStatus> runnerStatus = std::nullopt) {
+        reporter.portPrint(message, level, runnerStatus);
+    }
+    RunCounters& counters() { return reporter.counters; }
+
+    // The opened archive for the path, opened at most once per run; null (after an
+    // error line) when the file is missing or is no readable archive.
+    ZipArchive* getOrLoadArchive(const std::string& path);
+
+    // Closes every archive and its file; nothing is kept afterwards.
+    void releaseArchives() { archives.clear(); }
+
+    const UploadDataBundle& bundle;
+    RunReporter reporter;
+    NotionApiService notion;
+    AudioConverter audioConverter;
+    JpegConverter jpegConverter;
+    PngConverter pngConverter;
+    WebpConverter webpConverter;
+    // The byte uploads go to the addresses that Notion hands out, outside the API client.
+    platform::HttpClient uploadClient;
+    std::string databaseId;
+    // Archive path (as given) to the opened archive, which owns its open file.
+    std::map<std::string, std::unique_ptr<ZipArchive>> archives;
+};
+
+// The note step: one archive entry whose name ends with ".json". Ends with the note
+// done or passed over; raises only failures that must end the run.
+void processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry, ZipArchive& archive,
+                      const std::string& archivePath);
+
+// The attachment step for one element of a note's "attachments".
+void processAttachment(UploadRunState& run, const Json& attachment, const std::string& title,
+                       const std::string& pageId, const std::string& noteEntryName,
+                       ZipArchive& archive, const std::string& archivePath);
+
+// "YYYY-MM-DDTHH:MM:SS.mmmZ", with the three microsecond digits before the Z when the
+// microseconds within the millisecond are not 0.
+std::string timeTextFromMicros(std::int64_t microsecondsSinceEpoch);
+
+// The part of a path after its last "/" (all of it without one).
+std::string baseName(const std::string& path);
+
+}  // namespace quillbarge
