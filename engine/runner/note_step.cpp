@@ -141,7 +141,7 @@ Json buildProperties(const Note& note) {
         props["Edited"] = Json{{"date", Json{{"start", timeTextFromMicros(*edited)}}}};
     }
     const Json* color = present(j, "color");
-    std::optional<std::string> notionColor;
+    std::optional<std::string_view> notionColor;
     if (color && color->is_string() && !color->get_ref<const std::string&>().empty()) {
         notionColor = notionColorFor(color->get<std::string>());
     }
@@ -149,7 +149,7 @@ Json buildProperties(const Note& note) {
         notionColor = notionColorFor("DEFAULT");
     }
     props["Color"] =
-        Json{{"select", Json{{"name", color ? *color : Json("DEFAULT")}, {"color", *notionColor}}}};
+        Json{{"select", Json{{"name", color ? *color : Json("DEFAULT")}, {"color", std::string(*notionColor)}}}};
     if (const Json* labels = present(j, "labels"); labels && labels->is_array()) {
         Json options = Json::array();
         for (const Json& label : *labels) {
@@ -245,15 +245,15 @@ void plainTextBlocks(Json& blocks, const std::string& text, const Json& common) 
         }
         const std::string line = text.substr(start, end - start);
         start = end + 1;
-        if (trimUnicode(line).empty()) {
+        if (trimWhitespace(line).empty()) {
             continue;
         }
-        for (const std::string& piece : cutUtf16(line, maxTextUnits)) {
+        for (std::string_view piece : splitByUtf16(line, maxTextUnits)) {
             Json block{{"object", "block"},
                        {"type", "paragraph"},
                        {"paragraph",
                         Json{{"rich_text",
-                              Json::array({Json{{"text", Json{{"content", trimUnicode(piece)}}}}})}}}};
+                              Json::array({Json{{"text", Json{{"content", std::string(trimWhitespace(piece))}}}}})}}}};
             blocks.push_back(withCommonKeys(std::move(block), common));
         }
     }
@@ -269,7 +269,7 @@ void listBlocks(Json& blocks, const Json& list, const Json& common) {
         if (const Json* t = present(item, "text")) {
             text = t->is_string() ? t->get<std::string>() : t->dump();
         }
-        if (trimUnicode(text).empty()) {
+        if (trimWhitespace(text).empty()) {
             continue;
         }
         Json items;
