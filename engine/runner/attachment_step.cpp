@@ -153,7 +153,7 @@ Bytes squashWith(UploadRunState& run, const Squash& row, const Bytes& bytes) {
 
 void countSkipped(UploadRunState& run, std::size_t size) {
     run.counters().skippedAttachmentsCount += 1;
-    if (size > uploadLimitBytes) {
+    if (size > static_cast<std::size_t>(kUploadLimitBytes)) {
         run.counters().skippedOverLimitAttachmentsCount += 1;
     }
 }
@@ -190,7 +190,7 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
 
     if (run.bundle.squashAttachments) {
         for (const Squash& row : squashRows) {
-            if (mimeType != row.mimeType || bytes.size() <= uploadLimitBytes) {
+            if (mimeType != row.mimeType || bytes.size() <= static_cast<std::size_t>(kUploadLimitBytes)) {
                 continue;
             }
             run.portPrint(std::string(row.kind) + " attachment " + name + " for \"" + title +

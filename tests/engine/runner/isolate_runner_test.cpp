@@ -83,8 +83,8 @@ TEST_F(UploadWorkerProtocol, PauseResumeAndCancelAreEchoedWithTheirKeysInOrder) 
                            Row{RunnerCommand::cancel, "cancelled", "Upload canceled by user."}}) {
         send(row.command);
         Map echo = next();
-        if (echo.contains("runnerStatus") && echo.at("message").as<std::string>() ==
-                                                 "run sees pause") {
+        // The run's own line about the pause may come before or after the next echo.
+        while (echo.at("message") == Value("run sees pause")) {
             echo = next();
         }
         EXPECT_EQ(echo.keys(), keys);

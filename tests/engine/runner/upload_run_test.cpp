@@ -1,0 +1,623 @@
+// The upload run end to end: a real upload worker, archives written by the test and the
+// Notion stand-in, checked through the worker's messages and what the stand-in recorded.
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine/runner/upload_run_state.h"
+#include "tests/support/notion_stand_in.h"
+#include "tests/support/upload_run_harness.h"
+#include "tests/support/zip_builder.h"
+
+namespace quillbarge {
+namespace {
+
+using namespace std::chrono_literals;
+using test::NotionStandIn;
+using test::RunLine;
+using test::StandInFault;
+using test::UploadRunHarness;
+using test::ZipBuilder;
+
+Json note(const std::string& title, Json extra = Json::object()) {
+    Json j{{"color", "DEFAULT"},
+           {"isTrashed", false},
+           {"isPinned", false},
+           {"isArchived", false},
+           {"textContent", "Text of " + title},
+           {"title", title},
+           {"userEditedTimestampUsec", 1700000000123000},
+           {"createdTimestampUsec", 1690000000000000}};
+    for (const auto& [k, v] : extra.items()) {
+        j[k] = v;
+    }
+    return j;
+}
+
+class UploadRun : public ::testing::Test {
+protected:
+    UploadDataBundle bundle(std::vector<std::string> archives) {
+        UploadDataBundle b;
+        b.platformAccessToken = platform::currentAccessToken();
+        b.notionSecret = stand.token();
+        b.notionPageId = parentHex();
+        b.takeoutArchivePaths = std::move(archives);
+        b.selectedPinned = b.selectedArchived = b.selectedTrashed = b.selectedOther = true;
+        b.httpTimeoutSeconds = 5;
+        b.maxAttempts = 3;
+        return b;
+    }
+    std::string parentHex() const {
+        std::string hex;
+        for (char c : parent) {
+            if (c != '-') {
+                hex += c;
+            }
+        }
+        return hex;
+    }
+    std::string archive(const std::string& name, const std::vector<Json>& notes,
+                        const std::string& folder = "Takeout/Keep/") {
+        ZipBuilder zip;
+        int i = 0;
+        for (const Json& n : notes) {
+            zip.file(folder + "note" + std::to_string(i++) + ".json", n.dump());
+        }
+        std::string path = (dir / name).string();
+        zip.write(path);
+        return path;
+    }
+    // The run's lines without the per-note ones, for checking a way out.
+    static std::vector<RunLine> framing(const UploadRunHarness& h) {
+        std::vector<RunLine> out;
+        for (const RunLine& l : h.lines()) {
+            if (l.message.rfind("Uploading note", 0) != 0 &&
+                l.message.rfind("Successfully uploaded text", 0) != 0 &&
+                l.message.rfind("Finished uploading", 0) != 0) {
+                out.push_back(l);
+            }
+        }
+        return out;
+    }
+    std::set<std::string> pageTitles() const {
+        std::set<std::string> titles;
+        for (const auto& p : stand.pages()) {
+            titles.insert(p.title);
+        }
+        return titles;
+    }
+
+    NotionStandIn stand;
+    std::string parent = stand.addSharedPage("Keep imports");
+    test::TempDir dir;
+};
+
+TEST_F(UploadRun, CompletedRunSendsItsLinesInOrderAndCreatesOnePagePerNote) {
+    std::string path = archive("takeout-001.zip", {note("First"), note("Second")});
+    UploadRunHarness h;
+    h.start(bundle({path}));
+    h.runToEnd();
+
+    const std::string base = "takeout-001.zip";
+    std::vector<RunLine> lines = h.lines();
+    ASSERT_GE(lines.size(), 12u);
+    EXPECT_EQ(lines[0], (RunLine{"verbose", "Creating new Notion database...", std::nullopt}));
+    EXPECT_EQ(lines[1].level, "info");
+    EXPECT_EQ(lines[1].message.rfind("Created new Notion database \"Keep Notes Import - ", 0), 0u);
+    EXPECT_EQ(lines[2], (RunLine{"info", "Processing notes in archive " + path, std::nullopt}));
+    EXPECT_EQ(lines[3], (RunLine{"verbose", "Scanning " + base + " for JSON files...", std::nullopt}));
+    EXPECT_EQ(lines[4], (RunLine{"verbose", "Uploading note \"First\"...", std::nullopt}));
+    EXPECT_EQ(lines[5],
+              (RunLine{"verbose", "Successfully uploaded text for note \"First\".", std::nullopt}));
+    EXPECT_EQ(lines[6], (RunLine{"info", "Finished uploading note \"First\"!", std::nullopt}));
+    EXPECT_EQ(lines[lines.size() - 2], (RunLine{"info", "Upload complete!", "completed"}));
+    EXPECT_EQ(lines.back(), (RunLine{"info", "Work process ended.", "idle"}));
+
+    // The usage event comes before the final status.
+    std::size_t eventAt = 0;
+    std::size_t completeAt = 0;
+    for (std::size_t i = 0; i < h.messages().size(); ++i) {
+        if (h.messages()[i].contains("type")) {
+            eventAt = i;
+        }
+        if (test::lineIs("Upload complete!")(h.messages()[i])) {
+            completeAt = i;
+        }
+    }
+    EXPECT_LT(eventAt, completeAt);
+    ASSERT_EQ(h.usageEvents().size(), 1u);
+    EXPECT_EQ(h.usageEvents()[0].at("name").as<std::string>(), "notes_batch_uploaded");
+    EXPECT_EQ(h.lastCounters(), (Map{{"archivesCount", 1},
+                                     {"notesCount", 2},
+                                     {"skippedNotesCount", 0},
+                                     {"attachmentsCount", 0},
+                                     {"skippedAttachmentsCount", 0},
+                                     {"skippedOverLimitAttachmentsCount", 0}}));
+
+    ASSERT_EQ(stand.databases().size(), 1u);
+    const auto db = stand.databases()[0];
+    EXPECT_EQ(db.parentPageId, parent);
+    EXPECT_EQ(db.title.rfind("Keep Notes Import - ", 0), 0u);
+    EXPECT_EQ(db.title.size(), std::string("Keep Notes Import - 2026-12-16 12:00:00").size());
+    const auto pages = stand.pages();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].title, "First");
+    EXPECT_EQ(pages[0].databaseId, db.id);
+    EXPECT_EQ(pages[0].properties,
+              Json::parse(R"({"Name":{"title":[{"text":{"content":"First"}}]},
+                 "Pinned":{"checkbox":false},"Archived":{"checkbox":false},
+                 "Created":{"date":{"start":"2023-07-22T04:26:40.000Z"}},
+                 "Edited":{"date":{"start":"2023-11-14T22:13:20.123Z"}},
+                 "Color":{"select":{"name":"DEFAULT","color":"default"}}})"));
+    EXPECT_EQ(pages[0].children,
+              Json::parse(R"([{"object":"block","type":"paragraph",
+                  "paragraph":{"rich_text":[{"text":{"content":"Text of First"}}]},
+                  "in_trash":false,"created_time":"2023-07-22T04:26:40.000Z",
+                  "last_edited_time":"2023-11-14T22:13:20.123Z"}])"));
+}
+
+TEST_F(UploadRun, AnEmptyListOfArchivesStillCreatesTheDatabaseAndCompletes) {
+    UploadRunHarness h;
+    h.start(bundle({}));
+    h.runToEnd();
+    EXPECT_EQ(stand.databases().size(), 1u);
+    EXPECT_EQ(h.texts().back(), "Work process ended.");
+    ASSERT_EQ(h.usageEvents().size(), 1u);
+    EXPECT_EQ(h.lastCounters().at("notesCount").as<std::int64_t>(), 0);
+}
+
+TEST_F(UploadRun, MissingAndBrokenArchivesAreReportedAndTheWalkGoesOn) {
+    std::string good = archive("good.zip", {note("Kept")});
+    std::string missing = (dir / "missing.zip").string();
+    std::string broken = (dir / "broken.zip").string();
+    {
+        std::ofstream(broken) << "this is no zip archive";
+    }
+    UploadRunHarness h;
+    h.start(bundle({missing, broken, good}));
+    h.runToEnd();
+    std::vector<std::string> t = h.texts();
+    auto has = [&](const std::string& s) { return std::find(t.begin(), t.end(), s) != t.end(); };
+    EXPECT_TRUE(has("Archive not found: " + missing));
+    bool brokenLine = false;
+    for (const RunLine& l : h.lines()) {
+        brokenLine |= l.level == "error" && l.message.rfind("Failed to load archive " + broken + ": ", 0) == 0;
+    }
+    EXPECT_TRUE(brokenLine);
+    EXPECT_EQ(h.lastCounters().at("archivesCount").as<std::int64_t>(), 1);
+    EXPECT_EQ(pageTitles(), (std::set<std::string>{"Kept"}));
+}
+
+struct DatabaseRefusal {
+    const char* name;
+    StandInFault fault;
+    int timeoutSeconds;
+    std::vector<RunLine> expected;
+};
+
+class DatabaseRefused : public UploadRun, public ::testing::WithParamInterface<DatabaseRefusal> {};
+
+TEST_P(DatabaseRefused, EndsTheRunWithOneCriticalLineAndNoUsageEvent) {
+    const DatabaseRefusal& row = GetParam();
+    stand.injectFault("POST", "/v1/databases", row.fault);
+    UploadDataBundle b = bundle({archive("a.zip", {note("Never")})});
+    b.httpTimeoutSeconds = row.timeoutSeconds;
+    UploadRunHarness h;
+    h.start(b);
+    h.runToEnd();
+    std::vector<RunLine> lines = h.lines();
+    ASSERT_EQ(lines.size(), row.expected.size() + 1);
+    EXPECT_EQ(lines[0].message, "Creating new Notion database...");
+    for (std::size_t i = 0; i < row.expected.size(); ++i) {
+        if (row.expected[i].message.back() == '*') {
+            const std::string prefix = row.expected[i].message.substr(0, row.expected[i].message.size() - 1);
+            EXPECT_EQ(lines[i + 1].message.rfind(prefix, 0), 0u) << lines[i + 1].message;
+            EXPECT_EQ(lines[i + 1].level, row.expected[i].level);
+        } else {
+            EXPECT_EQ(lines[i + 1], row.expected[i]);
+        }
+    }
+    EXPECT_TRUE(h.usageEvents().empty());
+    EXPECT_TRUE(stand.pages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, DatabaseRefused,
+    ::testing::Values(
+        DatabaseRefusal{"JsonBody",
+                        StandInFault::notionError(400, "validation_error", "x"),
+                        5,
+                        {{"critical", "Failed to create database: x. Status code: 400.", std::nullopt},
+                         {"info", "Work process ended.", "idle"}}},
+        DatabaseRefusal{"JsonBodyWithoutMessage",
+                        StandInFault::respond(404, R"({"object":"error"})"),
+                        5,
+                        {{"critical", "Failed to create database: null. Status code: 404.", std::nullopt},
+                         {"info", "Work process ended.", "idle"}}},
+        DatabaseRefusal{"NonJsonBody",
+                        StandInFault::respond(502, "<html>Bad Gateway</html>", "text/html"),
+                        5,
+                        {{"critical", "Error creating database: *", std::nullopt},
+                         {"info", "Work process ended.", "idle"}}},
+        DatabaseRefusal{"TimeOut",
+                        StandInFault::delayHead(3s),
+                        1,
+                        {{"critical", "Failed to create database. Status code: 200", std::nullopt},
+                         {"info", "Work process ended.", "idle"}}},
+        DatabaseRefusal{"ReplyWithoutId",
+                        StandInFault::respond(200, R"({"object":"database"})"),
+                        5,
+                        {{"critical", "Error creating database: *", std::nullopt},
+                         {"info", "Work process ended.", "idle"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UploadRun, AnUnexpectedFailureInTheWalkEndsTheRunWithTheFailureEvent) {
+    std::string path = archive("a.zip", {note("One"), note("Two"), note("Three")});
+    stand.injectFault("POST", "/v1/pages", StandInFault::respond(200, "{}"), 1);
+    stand.injectFault("POST", "/v1/pages", StandInFault::drop(), 1);
+    UploadRunHarness h;
+    h.start(bundle({path}));
+    h.runToEnd();
+    std::vector<RunLine> f = framing(h);
+    ASSERT_GE(f.size(), 2u);
+    EXPECT_EQ(f[f.size() - 2].level, "critical");
+    EXPECT_EQ(f[f.size() - 2].runnerStatus, "idle");
+    EXPECT_EQ(f[f.size() - 2].message.rfind("An unexpected error occurred during Notion upload: ", 0),
+              0u);
+    EXPECT_EQ(f.back(), (RunLine{"info", "Work process ended.", "idle"}));
+    ASSERT_EQ(h.usageEvents().size(), 1u);
+    EXPECT_EQ(h.usageEvents()[0].at("name").as<std::string>(), "notes_batch_failed");
+    EXPECT_EQ(h.usageEvents()[0].at("parameters").as<Map>().at("notes_count").as<std::int64_t>(), 1);
+    EXPECT_EQ(stand.requests("POST", "/v1/pages").size(), 2u);  // the third note is never tried
+}
+
+TEST_F(UploadRun, CancelBeforeAnEntryEndsTheRunWithoutAPage) {
+    std::string path = archive("a.zip", {note("Never")});
+    stand.injectFault("POST", "/v1/databases", StandInFault::delayHead(700ms));
+    UploadRunHarness h;
+    h.start(bundle({path}));
+    ASSERT_TRUE(h.runUntil([](const Map& m) {
+        return m.contains("runnerStatus") && m.at("runnerStatus") == Value("running");
+    }));
+    h.send(RunnerCommand::cancel);
+    h.runToEnd();
+    std::vector<RunLine> lines = h.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), (RunLine{"info", "Work process ended.", "idle"}));
+    EXPECT_TRUE(h.usageEvents().empty());
+    EXPECT_TRUE(stand.pages().empty());
+    for (const RunLine& l : lines) {
+        EXPECT_NE(l.message, "Upload complete!");
+    }
+}
+
+TEST_F(UploadRun, APauseHoldsTheWalkAndAResumeContinuesIt) {
+    std::string path = archive("a.zip", {note("One"), note("Two"), note("Three")});
+    stand.injectFault("POST", "/v1/pages", StandInFault::delayHead(500ms));
+    UploadRunHarness h;
+    h.start(bundle({path}));
+    ASSERT_TRUE(h.runUntil(test::lineIs("Uploading note \"One\"...")));
+    h.send(RunnerCommand::pause);
+    ASSERT_TRUE(h.runUntil(test::lineIs("Finished uploading note \"One\"!")));
+    // The walk holds while paused: nothing more arrives and no page is made.
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(stand.pages().size(), 1u);
+    h.send(RunnerCommand::resume);
+    h.runToEnd();
+    EXPECT_EQ(stand.pages().size(), 3u);
+    std::vector<std::string> t = h.texts();
+    auto at = [&](const std::string& s) { return std::find(t.begin(), t.end(), s) - t.begin(); };
+    EXPECT_LT(at("Upload paused by user."), at("Upload resuming..."));
+    EXPECT_LT(at("Upload resuming..."), at("Uploading note \"Two\"..."));
+    EXPECT_EQ(t.back(), "Work process ended.");
+}
+
+TEST_F(UploadRun, ACancelDuringAPauseEndsTheRunAfterOneWait) {
+    std::string path = archive("a.zip", {note("One"), note("Two")});
+    stand.injectFault("POST", "/v1/pages", StandInFault::delayHead(300ms));
+    UploadRunHarness h;
+    h.start(bundle({path}));
+    ASSERT_TRUE(h.runUntil(test::lineIs("Uploading note \"One\"...")));
+    h.send(RunnerCommand::pause);
+    ASSERT_TRUE(h.runUntil(test::lineIs("Finished uploading note \"One\"!")));
+    h.send(RunnerCommand::cancel);
+    h.runToEnd(3s);
+    EXPECT_TRUE(h.ended());
+    EXPECT_EQ(stand.pages().size(), 1u);
+    std::vector<std::string> t = h.texts();
+    EXPECT_EQ(t[t.size() - 2], "Upload canceled by user.");
+    EXPECT_EQ(t.back(), "Work process ended.");
+}
+
+TEST_F(UploadRun, AnArchiveReachedTwiceIsOpenedOnce) {
+    std::string path = archive("a.zip", {note("One")});
+    stand.injectFault("POST", "/v1/pages", StandInFault::delayHead(300ms));
+    UploadRunHarness h;
+    h.start(bundle({path, path}));
+    ASSERT_TRUE(h.runUntil(test::lineIs("Uploading note \"One\"...")));
+    // Gone from the disk: only the archive opened the first time can serve the second walk.
+    std::filesystem::remove(path);
+    h.runToEnd();
+    EXPECT_EQ(stand.pages().size(), 2u);
+    EXPECT_EQ(h.lastCounters().at("archivesCount").as<std::int64_t>(), 2);
+}
+
+struct FilterCase {
+    const char* name;
+    bool pinned, archived, trashed, other;
+    std::vector<std::string> labels;
+    std::set<std::string> expected;
+};
+
+class KindAndLabelFilters : public UploadRun, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(KindAndLabelFilters, CopyExactlyTheSelectedNotes) {
+    const FilterCase& c = GetParam();
+    std::string path = archive(
+        "a.zip",
+        {note("pinned", {{"isPinned", true}, {"labels", Json::array({{{"name", "Work"}}})}}),
+         note("archived", {{"isArchived", true}}),
+         note("pinned and trashed", {{"isPinned", true}, {"isTrashed", true}}),
+         note("other", {{"labels", Json::array({{{"name", "Home"}}, {{"name", "A,B"}}})}}),
+         note("empty labels", {{"labels", Json::array()}}),
+         note("text flags", {{"isPinned", "true"}, {"isArchived", 1}})});
+    UploadDataBundle b = bundle({path});
+    b.selectedPinned = c.pinned;
+    b.selectedArchived = c.archived;
+    b.selectedTrashed = c.trashed;
+    b.selectedOther = c.other;
+    for (const auto& l : c.labels) {
+        b.selectedLabels[l] = true;
+    }
+    UploadRunHarness h;
+    h.start(b);
+    h.runToEnd();
+    EXPECT_EQ(pageTitles(), c.expected);
+    EXPECT_EQ(h.lastCounters().at("notesCount").as<std::int64_t>(),
+              static_cast<std::int64_t>(c.expected.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KindAndLabelFilters,
+    ::testing::Values(
+        FilterCase{"AllKindsNoLabels", true, true, true, true, {},
+                   {"pinned", "archived", "pinned and trashed", "other", "empty labels", "text flags"}},
+        FilterCase{"PinnedOnlyTakesAPinnedTrashedNote", true, false, false, false, {},
+                   {"pinned", "pinned and trashed"}},
+        FilterCase{"TrashedOnly", false, false, true, false, {}, {"pinned and trashed"}},
+        FilterCase{"OtherCountsTextFlagsAsUnset", false, false, false, true, {},
+                   {"other", "empty labels", "text flags"}},
+        FilterCase{"NoLabelsSelectsNotesWithoutTheKey", true, true, true, true, {""},
+                   {"archived", "pinned and trashed", "text flags"}},
+        FilterCase{"OneLabel", true, true, true, true, {"Home"}, {"other"}},
+        FilterCase{"CommaLabelByItsRealName", true, true, true, true, {"A,B", "Work"},
+                   {"pinned", "other"}},
+        FilterCase{"NothingSelected", false, false, false, false, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UploadRun, LabelsCarryTheirNamesWithCommasWrittenFullWidth) {
+    std::string path = archive(
+        "a.zip", {note("labelled", {{"labels", Json::array({{{"name", "A,B"}}, {{"x", 1}}, {{"name", "C"}}})},
+                                    {"color", "CERULEAN"}})});
+    UploadRunHarness h;
+    h.start(bundle({path}));
+    h.runToEnd();
+    ASSERT_EQ(stand.pages().size(), 1u);
+    const Json& props = stand.pages()[0].properties;
+    EXPECT_EQ(props["Labels"], Json::parse(R"({"multi_select":[{"name":"A，B"},{"name":"C"}]})"));
+    EXPECT_EQ(props["Color"], Json::parse(R"({"select":{"name":"CERULEAN","color":"blue"}})"));
+}
+
+TEST_F(UploadRun, MissingFlagsAndColourGetDefaultsNotionAccepts) {
+    Json bare{{"title", "bare"}, {"textContent", "x"}};
+    std::string path = archive("a.zip", {bare});
+    UploadRunHarness h;
+    h.start(bundle({path}));
+    h.runToEnd();
+    ASSERT_EQ(stand.pages().size(), 1u);
+    const Json& props = stand.pages()[0].properties;
+    EXPECT_EQ(props["Pinned"], Json::parse(R"({"checkbox":false})"));
+    EXPECT_EQ(props["Archived"], Json::parse(R"({"checkbox":false})"));
+    EXPECT_EQ(props["Color"], Json::parse(R"({"select":{"name":"DEFAULT","color":"default"}})"));
+    EXPECT_FALSE(props.contains("Created"));
+    EXPECT_EQ(stand.pages()[0].children[0]["in_trash"], false);
+    EXPECT_FALSE(stand.pages()[0].children[0].contains("created_time"));
+}
+
+std::string lines(int n) {
+    std::string text;
+    for (int i = 1; i <= n; ++i) {
+        text += "line " + std::to_string(i) + "\n";
+    }
+    return text;
+}
+
+struct SplitCase {
+    int blocks;
+    std::vector<std::pair<std::string, std::size_t>> pages;
+};
+
+class LongNotes : public UploadRun, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(LongNotes, AreSplitIntoPartsOfAHundredBlocks) {
+    const SplitCase& c = GetParam();
+    std::string path = archive("a.zip", {note("Long", {{"textContent", lines(c.blocks)}})});
+    UploadRunHarness h;
+    h.start(bundle({path}));
+    h.runToEnd();
+    auto pages = stand.pages();
+    ASSERT_EQ(pages.size(), c.pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i].title, c.pages[i].first);
+        EXPECT_EQ(pages[i].children.size(), c.pages[i].second);
+        EXPECT_EQ(pages[i].properties["Pinned"], Json::parse(R"({"checkbox":false})"));
+    }
+    EXPECT_EQ(pages.back().children.back()["paragraph"]["rich_text"][0]["text"]["content"],
+              "line " + std::to_string(c.blocks));
+    EXPECT_EQ(h.lastCounters().at("notesCount").as<std::int64_t>(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LongNotes,
+    ::testing::Values(SplitCase{100, {{"Long", 100}}},
+                      SplitCase{101, {{"Long [part 1 of 2]", 100}, {"Long [part 2 of 2]", 1}}},
+                      SplitCase{250,
+                                {{"Long [part 1 of 3]", 100},
+                                 {"Long [part 2 of 3]", 100},
+                                 {"Long [part 3 of 3]", 50}}}));
+
+TEST_F(UploadRun, ARefusedLaterPartStillLetsTheNextPartBeCreated) {
+    std::string path = archive("a.zip", {note("Long", {{"textContent", lines(250)}})});
+    // Part 1 is answered late; meanwhile the refusal is set up for the next page, part 2.
+    stand.injectFault("POST", "/v1/pages", StandInFault::delayHead(300ms));
+    UploadRunHarness h;
+    h.start(bundle({path}));
+    ASSERT_TRUE(h.runUntil(test::lineIs("Uploading note \"Long\"...")));
+    while (stand.requests("POST", "/v1/pages").empty()) {
+        std::this_thread::sleep_for(1ms);
+    }
+    stand.injectFault("POST", "/v1/pages",
+                      StandInFault::notionError(400, "validation_error", "refused"));
+    h.runToEnd();
+    auto pages = stand.pages();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].title, "Long [part 1 of 3]");
+    EXPECT_EQ(pages[1].title, "Long [part 3 of 3]");
+    bool refusedLine = false;
+    for (const RunLine& l : h.lines()) {
+        refusedLine |= l.level == "error" &&
+                       l.message.rfind("Failed to create page for note: \"Long [part 2 of 3]\". "
+                                       "Status: 400, Body: {",
+                                       0) == 0;
+    }
+    EXPECT_TRUE(refusedLine);
+    EXPECT_EQ(h.lastCounters().at("notesCount").as<std::int64_t>(), 1);
+    EXPECT_EQ(h.lastCounters().at("skippedNotesCount").as<std::int64_t>(), 0);
+}
+
+TEST_F(UploadRun, ARefusedFirstPageSkipsTheNote) {
+    std::string path = archive("a.zip", {note("Refused"), note("Long", {{"textContent", lines(150)}}),
+                                         note("Fine")});
+    stand.injectFault("POST", "/v1/pages",
+                      StandInFault::notionError(400, "validation_error", "refused"), 2);
+    UploadRunHarness h;
+    h.start(bundle({path}));
+    h.runToEnd();
+    std::vector<RunLine> errors;
+    for (const RunLine& l : h.lines()) {
+        if (l.level == "error") {
+            errors.push_back(l);
+        }
+    }
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].message.rfind(
+                  "Failed to create initial page for note: \"Refused\". Status: 400, Body: {", 0),
+              0u);
+    EXPECT_EQ(errors[1].message.rfind(
+                  "Failed to create page for note: \"Long [part 1 of 2]\". Status: 400, Body: {", 0),
+              0u);
+    EXPECT_EQ(pageTitles(), (std::set<std::string>{"Fine"}));
+    EXPECT_EQ(h.lastCounters().at("skippedNotesCount").as<std::int64_t>(), 2);
+    EXPECT_EQ(h.lastCounters().at("notesCount").as<std::int64_t>(), 1);
+}
+
+TEST_F(UploadRun, TheHtmlBodyBecomesParagraphsAndHeadings) {
+    std::string html = "<p>a</p>b<b>c</b><h1>d</h1><!-- note -->";
+    std::string path = archive("a.zip", {note("Html", {{"textContentHtml", html}})});
+    UploadRunHarness h;
+    h.start(bundle({path}));
+    h.runToEnd();
+    ASSERT_EQ(stand.pages().size(), 1u);
+    Json children = stand.pages()[0].children;
+    ASSERT_EQ(children.size(), 3u);
+    auto texts = [](const Json& block) {
+        std::vector<std::pair<std::string, bool>> out;
+        for (const Json& item : block[block["type"].get<std::string>()]["rich_text"]) {
+            out.emplace_back(item["text"]["content"], item["annotations"]["bold"]);
+        }
+        return out;
+    };
+    using Items = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(children[0]["type"], "paragraph");
+    EXPECT_EQ(texts(children[0]), (Items{{"a", false}}));
+    EXPECT_EQ(children[1]["type"], "paragraph");
+    EXPECT_EQ(texts(children[1]), (Items{{"b", false}, {"c", true}}));
+    EXPECT_EQ(children[2]["type"], "heading_1");
+    EXPECT_EQ(texts(children[2]), (Items{{"d", false}}));
+}
+
+TEST_F(UploadRun, ListsAndLinksBecomeToDosAndBookmarks) {
+    Json list = Json::array({{{"text", "milk"}, {"isChecked", true}},
+                             {{"text", "  "}, {"textHtml", "<p>ignored</p>"}, {"isChecked", false}},
+                             {{"text", "eggs"}, {"textHtml", "<p><b>eggs</b></p>"}, {"isChecked", false}}});
+    Json links = Json::array({{{"url", "https://example.org"}, {"title", "Example"}, {"description", ""}},
+                              {{"url", ""}, {"title", "no url"}},
+                              {{"url", "https://example.com"}, {"title", ""}, {"description", "About"}}});
+    Json n = note("Shopping", {{"listContent", list}, {"annotations", links}});
+    n.erase("textContent");
+    std::string path = archive("a.zip", {n});
+    UploadRunHarness h;
+    h.start(bundle({path}));
+    h.runToEnd();
+    ASSERT_EQ(stand.pages().size(), 1u);
+    Json children = stand.pages()[0].children;
+    ASSERT_EQ(children.size(), 4u);
+    EXPECT_EQ(children[0]["to_do"]["checked"], true);
+    EXPECT_EQ(children[0]["to_do"]["rich_text"][0]["text"]["content"], "milk");
+    EXPECT_EQ(children[1]["to_do"]["checked"], false);
+    EXPECT_EQ(children[1]["to_do"]["rich_text"][0]["annotations"]["bold"], true);
+    EXPECT_EQ(children[2]["bookmark"],
+              Json::parse(R"({"url":"https://example.org","caption":[{"type":"text",
+                 "text":{"content":"Example\n"},"annotations":{"bold":true}}]})"));
+    EXPECT_EQ(children[3]["bookmark"]["caption"],
+              Json::parse(R"([{"type":"text","text":{"content":"About"},"annotations":{}}])"));
+}
+
+TEST_F(UploadRun, UnreadableNotesAreReportedAndSkippedWithoutCounting) {
+    ZipBuilder zip;
+    zip.file("Takeout/Keep/bad.json", std::string("{\"title\": \"\xC3\x28\"}"));
+    zip.file("Takeout/Keep/array.json", "[1, 2]");
+    zip.file("Takeout/Keep/good.json", note("good").dump());
+    zip.file("Takeout/Keep/good.JSON", note("capitals").dump());
+    zip.folder("Takeout/Keep/folder.json/");
+    const std::string path = (dir / "a.zip").string();
+    zip.write(path);
+    UploadRunHarness h;
+    h.start(bundle({path}));
+    h.runToEnd();
+    int failures = 0;
+    for (const RunLine& l : h.lines()) {
+        if (l.level == "error") {
+            ++failures;
+            EXPECT_TRUE(l.message.rfind("Failed to read/parse JSON from file: bad.json. Error: ", 0) == 0 ||
+                        l.message.rfind("Failed to read/parse JSON from file: array.json. Error: ", 0) == 0)
+                << l.message;
+        }
+    }
+    EXPECT_EQ(failures, 2);
+    EXPECT_EQ(pageTitles(), (std::set<std::string>{"good"}));
+    EXPECT_EQ(h.lastCounters().at("skippedNotesCount").as<std::int64_t>(), 0);
+}
+
+TEST(TimeText, WritesMillisecondsAndMicrosecondsOnlyWhenNeeded) {
+    struct Row {
+        std::int64_t micros;
+        const char* text;
+    };
+    for (const Row& r : {Row{0, "1970-01-01T00:00:00.000Z"},
+                         Row{1738249283085000, "2025-01-30T15:01:23.085Z"},
+                         Row{1729518341059120, "2024-10-21T13:45:41.059120Z"},
+                         Row{1, "1970-01-01T00:00:00.000001Z"},
+                         Row{951782400000000, "2000-02-29T00:00:00.000Z"},
+                         Row{-1000, "1969-12-31T23:59:59.999Z"}}) {
+        EXPECT_EQ(timeTextFromMicros(r.micros), r.text) << r.micros;
+    }
+}
+
+}  // namespace
+}  // namespace quillbarge
