@@ -1,11 +1,16 @@
 #include "engine/runner/metadata_extractor.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -24,6 +29,11 @@ constexpr std::string_view processPathsCommand = "PROCESS_PATHS";
 std::string afterLastSlash(const std::string& text) {
     const auto slash = text.rfind('/');
     return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+// Only a file whose name ends in ".json", in exactly these letters, holds a note.
+bool isNoteFile(const ZipArchive::Entry& entry) {
+    return entry.isFile && entry.name.ends_with(".json");
 }
 
 std::filesystem::path pathFromUtf8(const std::string& text) {
@@ -216,12 +226,16 @@ public:
             entries_[it->second].second = archive;
         }
     }
+    // Room for this many more entries, so that the lookup does not grow by rehashing.
+    void reserve(std::size_t more) { positions_.reserve(entries_.size() + more); }
     Map take() {
+        positions_ = {};
         Map map;
         map.reserve(entries_.size());
         for (auto& [entry, archive] : entries_) {
             map.appendUnique(std::move(entry), Value(std::move(archive)));
         }
+        entries_ = {};
         return map;
     }
 
@@ -230,34 +244,154 @@ private:
     std::unordered_map<std::string, std::size_t> positions_;
 };
 
+// Reads ahead of the scan on a second thread of the worker: opens the archives in order
+// and reads and checks the bytes of their note files, so that inflating one note overlaps
+// with parsing the one before. It hands over, strictly in the order the scan consumes
+// them, one item per archive (the opened archive, or why it could not be opened, after
+// which it stops) followed by one item per note file of that archive. A bounded queue
+// keeps only a few note files in memory at a time.
+class ReadAhead {
+public:
+    struct Item {
+        // The opened archive. The read-ahead thread alone reads contents through it; the
+        // scan only walks its entry list, which never changes once it is open.
+        std::shared_ptr<const ZipArchive> archive;
+        Bytes bytes;  // a note file's content, valid UTF-8
+        std::optional<std::string> failure;  // the text of why the item has no content
+        bool fatal = false;  // the failure ends the scan
+    };
+
+    explicit ReadAhead(std::vector<std::string> paths) : paths_(std::move(paths)) {
+        thread_ = platform::thisWorker::startThread([this] { run(); });
+    }
+    ~ReadAhead() {
+        stop();
+        thread_.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    Item next() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !queue_.empty() || done_; });
+        if (queue_.empty()) {
+            return Item{nullptr, {}, "The archives were not read to their end", true};
+        }
+        Item item = std::move(queue_.front());
+        queue_.pop_front();
+        changed_.notify_all();
+        return item;
+    }
+
+private:
+    static constexpr std::size_t capacity = 64;
+
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+
+    // False once the scan no longer takes items.
+    bool push(Item item) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return queue_.size() < capacity || stopped_; });
+        if (stopped_) {
+            return false;
+        }
+        queue_.push_back(std::move(item));
+        changed_.notify_all();
+        return true;
+    }
+
+    void run() {
+        try {
+            readAll();
+        } catch (const std::exception& e) {
+            push(Item{nullptr, {}, errorText(e), true});
+        }
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        changed_.notify_all();
+    }
+
+    void readAll() {
+        for (const std::string& path : paths_) {
+            std::shared_ptr<const ZipArchive> archive;
+            try {
+                archive = ZipArchive::open(pathFromUtf8(path));
+            } catch (const std::exception& e) {
+                push(Item{nullptr, {}, errorText(e), true});
+                return;
+            }
+            if (!push(Item{archive, {}, std::nullopt, false})) {
+                return;
+            }
+            for (const ZipArchive::Entry& entry : archive->entries()) {
+                if (!isNoteFile(entry)) {
+                    continue;
+                }
+                if (platform::thisWorker::isKilled() || !push(readNote(*archive, entry))) {
+                    return;
+                }
+            }
+        }
+    }
+
+    static Item readNote(const ZipArchive& archive, const ZipArchive::Entry& entry) {
+        Item item;
+        try {
+            item.bytes = archive.read(entry);
+            const std::string_view text(reinterpret_cast<const char*>(item.bytes.data()),
+                                        item.bytes.size());
+            if (auto bad = firstInvalidUtf8(text)) {
+                throw NoteError("Invalid UTF-8 sequence at byte " + std::to_string(*bad));
+            }
+        } catch (const std::exception& e) {
+            item.bytes = {};
+            item.failure = errorText(e);
+        }
+        return item;
+    }
+
+    std::vector<std::string> paths_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Item> queue_;
+    bool stopped_ = false;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 class Scan {
 public:
     explicit Scan(const SendPort& port) : port_(port) {}
 
     // Scans every archive and sends the result; a failure outside one note file escapes
-    // as an exception (the fatal error). False when the worker was killed meanwhile.
-    bool run(const List& paths) {
-        const std::size_t total = paths.size();
+    // as an exception (the fatal error). Returns early, sending nothing more, when the
+    // worker is killed.
+    void run(const std::vector<std::string>& paths) {
+        ReadAhead reader(paths);
         List zipPaths;
-        for (const Value& pathValue : paths) {
-            const std::string& path = pathValue.as<std::string>();
+        for (const std::string& path : paths) {
             ++archives_;
             const std::string base = afterLastSlash(path);
             update("PROCESSING", "Processing file " + std::to_string(archives_) + " of " +
-                                     std::to_string(total) + ": " + base + "...");
-            const auto archive = ZipArchive::open(pathFromUtf8(path));
+                                     std::to_string(paths.size()) + ": " + base + "...");
+            const ReadAhead::Item opened = take(reader);
             update("SCANNING", "Scanning " + base + " for JSON files...");
+            attachments_.reserve(opened.archive->entries().size());
             bool holdsNotes = false;
-            for (const ZipArchive::Entry& entry : archive->entries()) {
+            for (const ZipArchive::Entry& entry : opened.archive->entries()) {
                 if (platform::thisWorker::isKilled()) {
-                    return false;
+                    return;
                 }
                 if (!entry.isFile) {
                     continue;
                 }
                 attachments_.record(entry.name, path);
-                if (entry.name.ends_with(".json")) {
-                    holdsNotes = processNote(*archive, entry) || holdsNotes;
+                if (isNoteFile(entry)) {
+                    holdsNotes = processNote(entry, take(reader)) || holdsNotes;
                 }
             }
             if (holdsNotes) {
@@ -277,34 +411,38 @@ public:
         result.set("zipFilesTotal", archives_);
         result.set("attachmentIndex", attachments_.take());
         port_.send(Value(std::move(result)));
-        return true;
     }
 
 private:
+    static ReadAhead::Item take(ReadAhead& reader) {
+        ReadAhead::Item item = reader.next();
+        if (item.fatal) {
+            throw std::runtime_error(*item.failure);
+        }
+        return item;
+    }
+
     void update(const char* status, const std::string& message) const {
         port_.send(Map{{"status", status}, {"message", message}});
     }
 
     // One note file. True when it was parsed as a JSON object (its archive then holds
     // notes), also when its labels turned out malformed afterwards.
-    bool processNote(const ZipArchive& archive, const ZipArchive::Entry& entry) {
+    bool processNote(const ZipArchive::Entry& entry, ReadAhead::Item content) {
         bool parsed = false;
         try {
-            NoteFacts facts;
-            {
-                const Bytes bytes = archive.read(entry);
-                const auto* begin = reinterpret_cast<const char*>(bytes.data());
-                const std::string_view text(begin, bytes.size());
-                if (auto bad = firstInvalidUtf8(text)) {
-                    throw NoteError("Invalid UTF-8 sequence at byte " + std::to_string(*bad));
-                }
-                if (!nlohmann::json::sax_parse(begin, begin + bytes.size(), &facts)) {
-                    throw NoteError(facts.parseError);
-                }
-                if (!facts.rootIsObject) {
-                    throw NoteError("The note file does not hold a JSON object");
-                }
+            if (content.failure) {
+                throw NoteError(*content.failure);
             }
+            NoteFacts facts;
+            const auto* begin = reinterpret_cast<const char*>(content.bytes.data());
+            if (!nlohmann::json::sax_parse(begin, begin + content.bytes.size(), &facts)) {
+                throw NoteError(facts.parseError);
+            }
+            if (!facts.rootIsObject) {
+                throw NoteError("The note file does not hold a JSON object");
+            }
+            content.bytes = {};
             parsed = true;
             file(++notes_, facts);
         } catch (const std::exception& e) {
@@ -382,8 +520,11 @@ void metadataExtractorEntry(const SendPort& port) {
             continue;
         }
         try {
-            Scan scan(port);
-            scan.run(message->as<Map>().at("paths").as<List>());
+            std::vector<std::string> paths;
+            for (const Value& path : message->as<Map>().at("paths").as<List>()) {
+                paths.push_back(path.as<std::string>());
+            }
+            Scan(port).run(paths);
         } catch (const std::exception& e) {
             port.send(Map{{"status", "ERROR"},
                           {"title", "Scan Error"},

@@ -298,6 +298,49 @@ TEST_F(ScanWorker, UnreadableNoteFilesGetNoNumberAndTheNextNoteTakesIt) {
     EXPECT_EQ(result.at("other"), Value(IntSet{2}));
 }
 
+TEST_F(ScanWorker, ManyNotesKeepTheirOrderAcrossTheReadAhead) {
+    // More note files than the scan reads ahead, so that reading waits for parsing.
+    ZipBuilder a;
+    ZipBuilder b;
+    std::vector<std::string> broken;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "note " + std::to_string(i) + ".json";
+        const bool bad = i % 7 == 3;
+        (i < 200 ? a : b).file(notesPath(name), bad ? "{\"title\":" : Note{}.json());
+        if (bad) {
+            broken.push_back(name);
+        }
+    }
+    const auto messages = scan({write("a.zip", a), write("b.zip", b)});
+    const auto errors = errorsIn(messages);
+    ASSERT_EQ(errors.size(), broken.size());
+    for (std::size_t i = 0; i < broken.size(); ++i) {
+        const std::string body = errors[i].at("body").as<std::string>();
+        EXPECT_NE(body.find(": " + broken[i] + ". Error: "), std::string::npos) << body;
+    }
+    const std::int64_t good = 300 - static_cast<std::int64_t>(broken.size());
+    IntSet all;
+    for (std::int64_t n = 1; n <= good; ++n) {
+        all.insert(n);
+    }
+    const Map result = resultOf(messages);
+    EXPECT_EQ(result.at("notesTotal"), Value(good));
+    EXPECT_EQ(result.at("other"), Value(all));
+}
+
+TEST_F(ScanWorker, AKilledWorkerEndsInTheMiddleOfAScan) {
+    ZipBuilder zip;
+    for (int i = 0; i < 3000; ++i) {
+        zip.file(notesPath(std::to_string(i) + ".json"), Note{}.json());
+    }
+    const auto path = write("a.zip", zip);
+    start();
+    commands_.send(scanRequest({path, path, path}));
+    ASSERT_TRUE(ui_.receive(2s).has_value());  // the scan has begun
+    worker_.kill();
+    EXPECT_TRUE(worker_.waitForExit(2s));
+}
+
 TEST_F(ScanWorker, OnlyFileEntriesAreIndexedAndOnlyLowerCaseJsonAreNotes) {
     const auto a = write("a.zip", ZipBuilder()
                                       .folder("Takeout/")
