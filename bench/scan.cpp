@@ -21,8 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <random>
@@ -67,8 +67,8 @@ struct Rng {
 
 const std::vector<std::string>& vocabulary() {
     static const std::vector<std::string> words = [] {
-        const char* syllables[] = {"ka", "lo", "mi", "ten", "sa", "ru", "be", "qua", "dor",
-                                   "fi", "ne", "pol", "gra", "vi", "sto", "el", "un", "ar"};
+        const char* syllables[] = {"ka", "lo", "mi",  "ten", "sa", "ru",  "be", "qua", "dor",
+                                   "fi", "ne", "pol", "gra", "vi", "sto", "el", "un",  "ar"};
         std::vector<std::string> out;
         Rng rng{7};
         for (int i = 0; i < 400; ++i) {
@@ -88,8 +88,8 @@ const std::vector<std::string>& vocabulary() {
     return words;
 }
 
-const char* const labelPool[] = {"Work", "Home", "Recipes", "#ideas", "Travel 2024", "Ответы",
-                                 "Books", "Shopping", "2fa", "Garden", "Kids' stuff", "Music"};
+const char* const labelPool[] = {"Work",  "Home",     "Recipes", "#ideas", "Travel 2024", "Ответы",
+                                 "Books", "Shopping", "2fa",     "Garden", "Kids' stuff", "Music"};
 const char* const colors[] = {"DEFAULT", "RED", "YELLOW", "GREEN", "BLUE", "CERULEAN", "PURPLE"};
 
 std::string line(Rng& rng) {
@@ -135,8 +135,7 @@ std::string noteJson(std::uint64_t seed, int attachmentIndex) {
     json += R"(,"isArchived":)" + std::string(rng.chance(20) ? "true" : "false");
     if (rng.chance(15)) {
         json += R"(,"annotations":[{"description":"","source":"WEBLINK","title":")" + line(rng) +
-                R"(","url":"https:\/\/example.org\/)" + std::to_string(rng.below(100000)) +
-                "\"}]";
+                R"(","url":"https:\/\/example.org\/)" + std::to_string(rng.below(100000)) + "\"}]";
     }
     const std::string title = rng.chance(70) ? line(rng) : "";
     const std::string tail = R"(,"title":")" + title + R"(","userEditedTimestampUsec":)" +
@@ -160,8 +159,8 @@ std::string noteJson(std::uint64_t seed, int attachmentIndex) {
         bool first = true;
         while (first || fixed + (json.size() - start) < target) {
             const std::string item = line(rng);
-            json += std::string(first ? "" : ",") + R"({"textHtml":")" + paragraphHtml(item, false) +
-                    R"(","text":")" + item + R"(","isChecked":)" +
+            json += std::string(first ? "" : ",") + R"({"textHtml":")" +
+                    paragraphHtml(item, false) + R"(","text":")" + item + R"(","isChecked":)" +
                     (rng.chance(30) ? "true" : "false") + "}";
             first = false;
         }
@@ -319,7 +318,8 @@ void addEntry(zip_t* zip, const std::string& name, GeneratedSource* source, bool
         zip_source_free(src);
         throw std::runtime_error("zip_file_add " + name + ": " + zip_strerror(zip));
     }
-    if (stored && zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) < 0) {
+    if (stored &&
+        zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) < 0) {
         throw std::runtime_error("zip_set_file_compression: " + std::string(zip_strerror(zip)));
     }
 }
@@ -343,7 +343,8 @@ Export generate(const Options& o, const fs::path& dir) {
     int note = 0;
     int attachment = 0;
     for (int a = 0; a < o.archives; ++a) {
-        const fs::path path = dir / ("takeout-20240920T140112Z-00" + std::to_string(a + 1) + ".zip");
+        const fs::path path =
+            dir / ("takeout-20240920T140112Z-00" + std::to_string(a + 1) + ".zip");
         int error = 0;
         zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
         if (!zip) {
@@ -364,8 +365,7 @@ Export generate(const Options& o, const fs::path& dir) {
             const std::string base = "Takeout/Keep/note " + std::to_string(note);
             addEntry(zip, base + ".json",
                      new TextSource([seed, owned] { return noteJson(seed, owned); }), false);
-            addEntry(zip, base + ".html", new TextSource([seed] { return noteHtml(seed); }),
-                     false);
+            addEntry(zip, base + ".html", new TextSource([seed] { return noteHtml(seed); }), false);
             out.entries += 2;
             if (owned >= 0) {
                 const std::uint64_t size =
@@ -510,15 +510,16 @@ Options parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         const Options o = parse(argc, argv);
-        const std::uint64_t expected =
-            static_cast<std::uint64_t>(o.attachments) * (o.minAttachmentBytes + o.maxAttachmentBytes) / 2;
+        const std::uint64_t expected = static_cast<std::uint64_t>(o.attachments) *
+                                       (o.minAttachmentBytes + o.maxAttachmentBytes) / 2;
         const auto free = fs::space(o.dir).available;
         if (free < expected + expected / 10 + (1ULL << 30)) {
-            std::cerr << "Not enough free disk in " << o.dir << ": " << (free >> 20) << " MB free, about "
-                      << (expected >> 20) << " MB needed.\n";
+            std::cerr << "Not enough free disk in " << o.dir << ": " << (free >> 20)
+                      << " MB free, about " << (expected >> 20) << " MB needed.\n";
             return 1;
         }
-        const fs::path dir = o.dir / ("quillbarge-bench-scan-" + std::to_string(std::random_device()()));
+        const fs::path dir =
+            o.dir / ("quillbarge-bench-scan-" + std::to_string(std::random_device()()));
         fs::create_directories(dir);
         struct Cleanup {
             fs::path dir;
@@ -542,8 +543,8 @@ int main(int argc, char** argv) {
         const long generationPeakKb = statusKb("VmHWM:");
         std::cout << "generated " << e.paths.size() << " archives, " << e.entries << " entries, "
                   << (archiveBytes >> 20) << " MB (attachments " << (e.attachmentBytes >> 20)
-                  << " MB) in " << seconds(std::chrono::steady_clock::now() - genStart) << " s; peak "
-                  << generationPeakKb / 1024 << " MB\n";
+                  << " MB) in " << seconds(std::chrono::steady_clock::now() - genStart)
+                  << " s; peak " << generationPeakKb / 1024 << " MB\n";
         const bool peakReset = resetPeak();
 
         double baseline = 1e9;
@@ -552,11 +553,12 @@ int main(int argc, char** argv) {
         for (int run = 0; run < o.runs; ++run) {
             const double b = timeBaseline(e);
             const ScanFigures s = timeScan(e);
-            std::cout << "run " << run + 1 << ": scan " << s.seconds << " s, baseline " << b << " s\n";
+            std::cout << "run " << run + 1 << ": scan " << s.seconds << " s, baseline " << b
+                      << " s\n";
             if (s.notes != o.notes || s.errors != 0 || s.indexed != e.entries) {
-                std::cerr << "unexpected result: " << s.notes << " notes, " << s.errors << " errors, "
-                          << s.indexed << " entries indexed (expected " << o.notes << ", 0, "
-                          << e.entries << ")\n";
+                std::cerr << "unexpected result: " << s.notes << " notes, " << s.errors
+                          << " errors, " << s.indexed << " entries indexed (expected " << o.notes
+                          << ", 0, " << e.entries << ")\n";
                 return 1;
             }
             baseline = std::min(baseline, b);

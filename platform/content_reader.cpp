@@ -20,8 +20,8 @@ public:
 
     std::optional<std::vector<std::uint8_t>> next() override {
         std::vector<std::uint8_t> chunk(64 * 1024);
-        const qint64 n = file_.read(reinterpret_cast<char*>(chunk.data()),
-                                    static_cast<qint64>(chunk.size()));
+        const qint64 n =
+            file_.read(reinterpret_cast<char*>(chunk.data()), static_cast<qint64>(chunk.size()));
         if (n < 0) {
             throw std::runtime_error("Cannot read " + file_.fileName().toStdString() + ": " +
                                      file_.errorString().toStdString());

@@ -15,7 +15,9 @@ namespace quillbarge {
 
 namespace {
 
-void console(const std::string& line) { qDebug().noquote() << QString::fromStdString(line); }
+void console(const std::string& line) {
+    qDebug().noquote() << QString::fromStdString(line);
+}
 
 std::filesystem::path pathFromUtf8(const std::string& text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));

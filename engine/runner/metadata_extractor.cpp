@@ -54,9 +54,9 @@ class NoteFacts : public nlohmann::json_sax<nlohmann::json> {
 public:
     enum class Kind : std::uint8_t { null, boolean, number, text, list, object };
     struct Label {
-        Kind kind = Kind::object;  // of the element itself
+        Kind kind = Kind::object;      // of the element itself
         std::optional<Kind> nameKind;  // nothing when it has no "name" key
-        std::string name;  // when nameKind is text
+        std::string name;              // when nameKind is text
     };
 
     bool rootIsObject = false;
@@ -92,7 +92,8 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& e) override {
         parseError = e.what();
         return false;
     }
@@ -256,9 +257,9 @@ public:
         // The opened archive. The read-ahead thread alone reads contents through it; the
         // scan only walks its entry list, which never changes once it is open.
         std::shared_ptr<const ZipArchive> archive;
-        Bytes bytes;  // a note file's content, valid UTF-8
+        Bytes bytes;                         // a note file's content, valid UTF-8
         std::optional<std::string> failure;  // the text of why the item has no content
-        bool fatal = false;  // the failure ends the scan
+        bool fatal = false;                  // the failure ends the scan
     };
 
     explicit ReadAhead(std::vector<std::string> paths) : paths_(std::move(paths)) {
@@ -540,16 +541,17 @@ Map scanRequest(const std::vector<std::string>& paths) {
     return Map{{"command", std::string(processPathsCommand)}, {"paths", std::move(list)}};
 }
 
-Map scanWorkerExitNotice() { return Map{{"status", scanWorkerExitedStatus}}; }
+Map scanWorkerExitNotice() {
+    return Map{{"status", scanWorkerExitedStatus}};
+}
 
 bool isScanWorkerExitNotice(const Value& message) {
     return message == Value(scanWorkerExitNotice());
 }
 
 platform::Worker startScanWorker(const SendPort& uiPort) {
-    return platform::Worker::spawn<Value>(
-        [](SendPort port) { metadataExtractorEntry(port); }, uiPort,
-        Value(scanWorkerExitNotice()));
+    return platform::Worker::spawn<Value>([](SendPort port) { metadataExtractorEntry(port); },
+                                          uiPort, Value(scanWorkerExitNotice()));
 }
 
 }  // namespace quillbarge

@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,9 +92,10 @@ protected:
 };
 
 TEST_F(CopyStreamToStablePath, APickedFileWithAPathComesBackUnchanged) {
-    const PickedFile picked{.path = "/home/me/takeout-001.zip", .name = "takeout-001.zip",
-                            .size = 10};
-    EXPECT_EQ(copyStreamToStablePath(picked, files_, documents_.path()), "/home/me/takeout-001.zip");
+    const PickedFile picked{
+        .path = "/home/me/takeout-001.zip", .name = "takeout-001.zip", .size = 10};
+    EXPECT_EQ(copyStreamToStablePath(picked, files_, documents_.path()),
+              "/home/me/takeout-001.zip");
     EXPECT_EQ(copyStreamToStablePath(picked), "/home/me/takeout-001.zip");
     EXPECT_TRUE(namesIn(documents_.path()).empty());
 }
@@ -112,7 +113,8 @@ TEST_F(CopyStreamToStablePath, CopiesTheContentIntoTheDocumentsFolder) {
         bytes.push_back(static_cast<char>(i * 7 % 256));
     }
     writeFile(source_ / "picked.zip", bytes);
-    const PickedFile picked{.name = "takeout-001.zip", .identifier = fileUri(source_ / "picked.zip")};
+    const PickedFile picked{.name = "takeout-001.zip",
+                            .identifier = fileUri(source_ / "picked.zip")};
     const std::string copy = copyStreamToStablePath(picked, files_, documents_.path());
     EXPECT_EQ(fs::path(copy), documents_ / "takeout-001.zip");
     EXPECT_EQ(readFile(copy), bytes);
@@ -134,7 +136,8 @@ TEST_F(CopyStreamToStablePath, ANameCannotLeadOutOfTheDocumentsFolder) {
     writeFile(source_ / "picked.zip", "bytes");
     const fs::path inner = documents_ / "inner";
     fs::create_directory(inner);
-    const PickedFile picked{.name = "../escaped.zip", .identifier = fileUri(source_ / "picked.zip")};
+    const PickedFile picked{.name = "../escaped.zip",
+                            .identifier = fileUri(source_ / "picked.zip")};
     EXPECT_EQ(fs::path(copyStreamToStablePath(picked, files_, inner)), inner / "escaped.zip");
     EXPECT_FALSE(fs::exists(documents_ / "escaped.zip"));
 }
@@ -147,17 +150,13 @@ TEST_F(CopyStreamToStablePath, AFailedCopyLeavesNothingBehind) {
         std::function<std::unique_ptr<platform::ContentReader>()> reader;
         std::string failure;
     };
-    auto failingAfter = [](int n) {
-        return [n] { return std::make_unique<FailingReader>(n); };
-    };
+    auto failingAfter = [](int n) { return [n] { return std::make_unique<FailingReader>(n); }; };
     const std::vector<Row> rows{
         {"the stream fails before its first chunk", "file:///x.zip", failingAfter(0),
          "device gone"},
         {"the stream fails half way", "file:///x.zip", failingAfter(3), "device gone"},
-        {"the reader refuses the URI", "content://picker/42", [] {
-             return std::make_unique<RefusingReader>();
-         },
-         "permission denied"},
+        {"the reader refuses the URI", "content://picker/42",
+         [] { return std::make_unique<RefusingReader>(); }, "permission denied"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -19,8 +19,9 @@ TEST(FirstInvalidUtf8, FindsTheFirstMalformedSequence) {
     const std::vector<Row> rows{
         {"empty", "", std::nullopt},
         {"ASCII", ascii16 + ascii16 + "x", std::nullopt},
-        {"two, three and four bytes", "\xC2\x80 \xDF\xBF \xE0\xA0\x80 \xEF\xBF\xBF \xF0\x90\x80\x80 "
-                                      "\xF4\x8F\xBF\xBF",
+        {"two, three and four bytes",
+         "\xC2\x80 \xDF\xBF \xE0\xA0\x80 \xEF\xBF\xBF \xF0\x90\x80\x80 "
+         "\xF4\x8F\xBF\xBF",
          std::nullopt},
         {"the last code points before and after the surrogates", "\xED\x9F\xBF\xEE\x80\x80",
          std::nullopt},
@@ -37,8 +38,7 @@ TEST(FirstInvalidUtf8, FindsTheFirstMalformedSequence) {
         {"a missing continuation", "\xE2\x28\xA1", 0},
         {"a bad third byte", "\xF0\x90\x28\x80", 0},
         {"Latin-1", "caf\xE9", 3},
-        {"valid before, invalid after the fast path", ascii16 + "\xC3\xA9" + ascii16 + "\xC3",
-         34},
+        {"valid before, invalid after the fast path", ascii16 + "\xC3\xA9" + ascii16 + "\xC3", 34},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(firstInvalidUtf8(row.text), row.at) << row.what;

@@ -28,8 +28,8 @@ struct Note {
     std::string title = "Shopping";
 
     std::string json() const {
-        std::string text = R"({"color":"DEFAULT","isTrashed":)" + trashed +
-                           R"(,"isPinned":)" + pinned + R"(,"isArchived":)" + archived +
+        std::string text = R"({"color":"DEFAULT","isTrashed":)" + trashed + R"(,"isPinned":)" +
+                           pinned + R"(,"isArchived":)" + archived +
                            R"(,"textContent":"Milk\nEggs\n","title":")" + title +
                            R"(","userEditedTimestampUsec":1711987162330000)";
         if (labels) {
@@ -39,7 +39,9 @@ struct Note {
     }
 };
 
-std::string notesPath(const std::string& name) { return "Takeout/Keep/" + name; }
+std::string notesPath(const std::string& name) {
+    return "Takeout/Keep/" + name;
+}
 
 Map processing(int i, int n, const std::string& base) {
     return Map{{"status", "PROCESSING"},
@@ -133,42 +135,43 @@ TEST_F(ScanWorker, AnEmptyRequestGivesAnEmptyResultAtOnce) {
 }
 
 TEST_F(ScanWorker, NumbersRunOnAcrossArchivesAndEveryIndexIsFilled) {
-    const auto a = write("a.zip", ZipBuilder()
-                                      .file(notesPath("one.json"), Note{.pinned = "true"}.json())
-                                      .file(notesPath("one.html"), "<html></html>")
-                                      .file(notesPath("two.json"),
-                                            Note{.archived = "true", .trashed = "true"}.json())
-                                      .file(notesPath("1575643946253.1371478468.png"), "png")
-                                      .file(notesPath("three.json"),
-                                            Note{.labels = R"([{"name":"Home"}])"}.json()));
-    const auto b = write("b.zip", ZipBuilder()
-                                      .file(notesPath("four.json"),
-                                            Note{.labels = R"([{"name":"Work"},{"name":"Home"}])"}
-                                                .json())
-                                      .file(notesPath("five.json"), Note{}.json()));
+    const auto a =
+        write("a.zip",
+              ZipBuilder()
+                  .file(notesPath("one.json"), Note{.pinned = "true"}.json())
+                  .file(notesPath("one.html"), "<html></html>")
+                  .file(notesPath("two.json"), Note{.archived = "true", .trashed = "true"}.json())
+                  .file(notesPath("1575643946253.1371478468.png"), "png")
+                  .file(notesPath("three.json"), Note{.labels = R"([{"name":"Home"}])"}.json()));
+    const auto b =
+        write("b.zip", ZipBuilder()
+                           .file(notesPath("four.json"),
+                                 Note{.labels = R"([{"name":"Work"},{"name":"Home"}])"}.json())
+                           .file(notesPath("five.json"), Note{}.json()));
     const auto messages = scan({a, b});
     ASSERT_EQ(messages.size(), 5u);
     EXPECT_EQ(messages[0], processing(1, 2, "a.zip"));
     EXPECT_EQ(messages[1], scanning("a.zip"));
     EXPECT_EQ(messages[2], processing(2, 2, "b.zip"));
     EXPECT_EQ(messages[3], scanning("b.zip"));
-    EXPECT_EQ(messages[4],
-              (Map{{"status", "COMPLETE"},
-                   {"zipPaths", List{a, b}},
-                   {"labels", Map{{"", IntSet{1, 2, 5}}, {"Home", IntSet{3, 4}}, {"Work", IntSet{4}}}},
-                   {"pinned", IntSet{1}},
-                   {"archived", IntSet{2}},
-                   {"trashed", IntSet{2}},
-                   {"other", IntSet{3, 4, 5}},
-                   {"notesTotal", 5},
-                   {"zipFilesTotal", 2},
-                   {"attachmentIndex", Map{{notesPath("one.json"), a},
-                                           {notesPath("one.html"), a},
-                                           {notesPath("two.json"), a},
-                                           {notesPath("1575643946253.1371478468.png"), a},
-                                           {notesPath("three.json"), a},
-                                           {notesPath("four.json"), b},
-                                           {notesPath("five.json"), b}}}}));
+    EXPECT_EQ(
+        messages[4],
+        (Map{{"status", "COMPLETE"},
+             {"zipPaths", List{a, b}},
+             {"labels", Map{{"", IntSet{1, 2, 5}}, {"Home", IntSet{3, 4}}, {"Work", IntSet{4}}}},
+             {"pinned", IntSet{1}},
+             {"archived", IntSet{2}},
+             {"trashed", IntSet{2}},
+             {"other", IntSet{3, 4, 5}},
+             {"notesTotal", 5},
+             {"zipFilesTotal", 2},
+             {"attachmentIndex", Map{{notesPath("one.json"), a},
+                                     {notesPath("one.html"), a},
+                                     {notesPath("two.json"), a},
+                                     {notesPath("1575643946253.1371478468.png"), a},
+                                     {notesPath("three.json"), a},
+                                     {notesPath("four.json"), b},
+                                     {notesPath("five.json"), b}}}}));
 }
 
 // One note file per row, scanned alone: how its labels and kinds are filed.
@@ -184,25 +187,59 @@ TEST_F(ScanWorker, LabelsAndKindsAreFiledAsTheirJsonSays) {
     const std::vector<FilingCase> cases{
         {"no labels key", Note{}, Map{{"", IntSet{1}}}, {}, {}, {}, {1}},
         {"empty labels list", Note{.labels = "[]"}, Map{}, {}, {}, {}, {1}},
-        {"a name and an empty object", Note{.labels = R"([{"name":"Work"},{}])"},
-         Map{{"Work", IntSet{1}}}, {}, {}, {}, {1}},
-        {"a null name is skipped", Note{.labels = R"([{"name":null},{"name":"Work"}])"},
-         Map{{"Work", IntSet{1}}}, {}, {}, {}, {1}},
-        {"keys in first-met order", Note{.labels = R"([{"name":"B"},{"name":"A"},{"name":"B"}])"},
-         Map{{"B", IntSet{1}}, {"A", IntSet{1}}}, {}, {}, {}, {1}},
-        {"the empty name as a label", Note{.labels = R"([{"name":""}])"}, Map{{"", IntSet{1}}},
-         {}, {}, {}, {1}},
+        {"a name and an empty object",
+         Note{.labels = R"([{"name":"Work"},{}])"},
+         Map{{"Work", IntSet{1}}},
+         {},
+         {},
+         {},
+         {1}},
+        {"a null name is skipped",
+         Note{.labels = R"([{"name":null},{"name":"Work"}])"},
+         Map{{"Work", IntSet{1}}},
+         {},
+         {},
+         {},
+         {1}},
+        {"keys in first-met order",
+         Note{.labels = R"([{"name":"B"},{"name":"A"},{"name":"B"}])"},
+         Map{{"B", IntSet{1}}, {"A", IntSet{1}}},
+         {},
+         {},
+         {},
+         {1}},
+        {"the empty name as a label",
+         Note{.labels = R"([{"name":""}])"},
+         Map{{"", IntSet{1}}},
+         {},
+         {},
+         {},
+         {1}},
         {"labels is a text", Note{.labels = R"("Work")"}, Map{}, {}, {}, {}, {}, true},
         {"labels is null", Note{.labels = "null"}, Map{}, {}, {}, {}, {}, true},
         {"an element that is no object, after a good one",
-         Note{.labels = R"([{"name":"Work"},"Home"])", .pinned = "true"}, Map{{"Work", IntSet{1}}},
-         {}, {}, {}, {}, true},
+         Note{.labels = R"([{"name":"Work"},"Home"])", .pinned = "true"},
+         Map{{"Work", IntSet{1}}},
+         {},
+         {},
+         {},
+         {},
+         true},
         {"a name that is no text", Note{.labels = R"([{"name":7}])"}, Map{}, {}, {}, {}, {}, true},
-        {"all three kinds", Note{.pinned = "true", .archived = "true", .trashed = "true"},
-         Map{{"", IntSet{1}}}, {1}, {1}, {1}, {}},
+        {"all three kinds",
+         Note{.pinned = "true", .archived = "true", .trashed = "true"},
+         Map{{"", IntSet{1}}},
+         {1},
+         {1},
+         {1},
+         {}},
         {"only the JSON value true counts",
-         Note{.pinned = R"("true")", .archived = "1", .trashed = "null"}, Map{{"", IntSet{1}}}, {},
-         {}, {}, {1}},
+         Note{.pinned = R"("true")", .archived = "1", .trashed = "null"},
+         Map{{"", IntSet{1}}},
+         {},
+         {},
+         {},
+         {1}},
     };
     int row = 0;
     for (const FilingCase& c : cases) {
@@ -225,10 +262,10 @@ TEST_F(ScanWorker, LabelsAndKindsAreFiledAsTheirJsonSays) {
 }
 
 TEST_F(ScanWorker, AMalformedLabelsValueIsReportedAndTheScanGoesOn) {
-    const auto path = write("a.zip", ZipBuilder()
-                                         .file(notesPath("bad labels.json"),
-                                               Note{.labels = R"("Work")"}.json())
-                                         .file(notesPath("next.json"), Note{}.json()));
+    const auto path =
+        write("a.zip", ZipBuilder()
+                           .file(notesPath("bad labels.json"), Note{.labels = R"("Work")"}.json())
+                           .file(notesPath("next.json"), Note{}.json()));
     const auto messages = scan({path});
     const auto errors = errorsIn(messages);
     ASSERT_EQ(errors.size(), 1u);
@@ -286,7 +323,8 @@ TEST_F(ScanWorker, UnreadableNoteFilesGetNoNumberAndTheNextNoteTakesIt) {
     const auto errors = errorsIn(messages);
     ASSERT_EQ(errors.size(), bad.size());
     for (std::size_t i = 0; i < bad.size(); ++i) {
-        const std::string prefix = "Failed to read/parse JSON from file: " + bad[i].name + ". Error: ";
+        const std::string prefix =
+            "Failed to read/parse JSON from file: " + bad[i].name + ". Error: ";
         const std::string body = errors[i].at("body").as<std::string>();
         EXPECT_EQ(body.substr(0, prefix.size()), prefix);
         EXPECT_GT(body.size(), prefix.size()) << "the failure's text is missing";
