@@ -130,6 +130,12 @@ public:
             entries_.emplace_back(std::move(key), std::move(value));
         }
     }
+    // Appends a key that the caller knows is not in the map yet, without the search that
+    // set() makes: for building large maps (thousands of keys) whose keys are unique.
+    void appendUnique(std::string key, V value) {
+        entries_.emplace_back(std::move(key), std::move(value));
+    }
+    void reserve(std::size_t n) { entries_.reserve(n); }
     const V* find(std::string_view key) const {
         for (const auto& e : entries_) {
             if (e.first == key) {

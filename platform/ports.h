@@ -132,6 +132,17 @@ public:
         return channel_->push(message);
     }
 
+    // As above, moving the message in instead of copying it.
+    bool send(T&& message) const {
+        if (!channel_) {
+            return false;
+        }
+        if (const auto& ctx = detail::WorkerContext::current(); ctx && ctx->killed()) {
+            return false;
+        }
+        return channel_->push(std::move(message));
+    }
+
     bool valid() const { return channel_ != nullptr; }
     bool operator==(const SendPort& other) const { return channel_ == other.channel_; }
 

@@ -1,0 +1,46 @@
+#pragma once
+
+// The scanning worker: reads the picked Takeout archives once and builds the note index
+// (note numbers by label and by kind, the archives that hold notes, and where each
+// archive entry lies) without blocking the user interface.
+//
+// Protocol, all messages maps with text keys unless said otherwise:
+//   worker -> UI, first:  the send end of the worker's command port (a SendPort)
+//   UI -> worker:         ScanRequest  {"command": "PROCESS_PATHS", "paths": [text...]}
+//   worker -> UI:         ScanUpdate   {"status": "PROCESSING" | "SCANNING", "message"}
+//                         ScanError    {"status": "ERROR", "title", "body"}
+//                         ScanResult   {"status": "COMPLETE", "zipPaths", "labels",
+//                                       "pinned", "archived", "trashed", "other",
+//                                       "notesTotal", "zipFilesTotal", "attachmentIndex"}
+// The worker serves one ScanRequest; anything else that reaches its port before it is
+// ignored. It ends after the ScanResult or after a fatal ScanError (which is then its
+// last message).
+
+#include <string>
+#include <vector>
+
+#include "engine/data/message.h"
+#include "platform/worker.h"
+
+namespace quillbarge {
+
+// The worker's entry: `port` is the send end of the user interface's receive port, the
+// only port the worker sends to. Returns when the worker is done (after its result, a
+// fatal error, or a kill).
+void metadataExtractorEntry(const SendPort& port);
+
+// The ScanRequest for these archive paths.
+Map scanRequest(const std::vector<std::string>& paths);
+
+// What a worker started by startScanWorker leaves on the user interface's port after
+// its thread has ended, however it ended: {"status": "EXITED"}. A listener that sees it
+// before a ScanResult knows that none will come.
+inline constexpr const char* scanWorkerExitedStatus = "EXITED";
+Map scanWorkerExitNotice();
+bool isScanWorkerExitNotice(const Value& message);
+
+// Starts one scanning worker that reports to uiPort and leaves the exit notice there
+// when it ends. The caller kills it when its scan is over.
+platform::Worker startScanWorker(const SendPort& uiPort);
+
+}  // namespace quillbarge
