@@ -10,7 +10,7 @@
 #include "engine/helpers/errors.h"
 #include "engine/helpers/html.h"
 #include "engine/helpers/utf16.h"
-#include "engine/helpers/utf8.h"
+#include "engine/helpers/utf8_validation.h"
 #include "engine/runner/upload_run_state.h"
 
 namespace quillbarge {
@@ -405,8 +405,9 @@ std::optional<Json> readNote(UploadRunState& run, const ZipArchive::Entry& entry
     try {
         Bytes bytes = archive.read(entry);
         std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (!isValidUtf8(text)) {
-            throw std::runtime_error("FormatException: Invalid UTF-8 byte sequence");
+        if (auto bad = firstInvalidUtf8(text)) {
+            throw std::runtime_error("Invalid UTF-8 sequence at byte " +
+                                     std::to_string(*bad));
         }
         Json json = Json::parse(text);
         if (!json.is_object()) {
