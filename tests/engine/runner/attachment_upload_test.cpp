@@ -433,15 +433,9 @@ TEST_F(AttachmentUpload, TheCompleteRoadFromScanToPages) {
     ASSERT_EQ(result.at("notesTotal").as<std::int64_t>(), 3);
     EXPECT_EQ(result.at("zipPaths").as<List>(), (List{Value(firstPath)}));
 
-    // Run with what the scan found, as the Copy notes screen does; trashed notes left out.
-    UploadDataBundle b = bundle(
-        [&] {
-            std::vector<std::string> paths;
-            for (const Value& p : result.at("zipPaths").as<List>()) {
-                paths.push_back(p.as<std::string>());
-            }
-            return paths;
-        }());
+    // Run over every picked archive with what the scan found, as the Copy notes screen
+    // does; trashed notes are left out.
+    UploadDataBundle b = bundle({firstPath, secondPath});
     b.selectedTrashed = false;
     for (const auto& [label, numbers] : result.at("labels").as<Map>()) {
         b.selectedLabels[label] = true;
@@ -487,7 +481,7 @@ TEST_F(AttachmentUpload, TheCompleteRoadFromScanToPages) {
     }
     EXPECT_EQ(uploads[0].bytes, std::string(png.begin(), png.end()));
     EXPECT_EQ(uploads[1].bytes, std::string(jpeg.begin(), jpeg.end()));
-    EXPECT_EQ(h.lastCounters(), (Map{{"archivesCount", 1},
+    EXPECT_EQ(h.lastCounters(), (Map{{"archivesCount", 2},
                                      {"notesCount", 2},
                                      {"skippedNotesCount", 0},
                                      {"attachmentsCount", 3},
