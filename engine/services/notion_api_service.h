@@ -35,6 +35,9 @@ public:
     // Releases the connection; the service is not used afterwards.
     void close();
 
+    // How long each request waits for the response head.
+    int timeoutSeconds() const { return timeoutSeconds_; }
+
     Json search();
     Json createDatabase(const std::string& pageId, const std::string& title);
     Json createPage(const std::string& databaseId, const Json& properties, const Json& children);
