@@ -97,7 +97,7 @@ int main() {
 
     test::UploadRunHarness run;
     const auto start = std::chrono::steady_clock::now();
-    run.start(bundle);
+    run.start(bundle, stand.baseUrl());
     const bool completed = run.runUntil(test::lineIs("Upload complete!"), std::chrono::minutes(10));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -361,6 +361,12 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
         case Transfer::Stop::none:
             break;
     }
+    if (result == CURLE_OPERATION_TIMEDOUT && request.lowSpeedLimit) {
+        throw HttpTimeout("The transfer stayed below " +
+                          std::to_string(request.lowSpeedLimit->bytesPerSecond) +
+                          " bytes per second for " +
+                          std::to_string(request.lowSpeedLimit->period.count()) + " s");
+    }
     if (result != CURLE_OK) {
         std::string text = "HTTP request failed: ";
         text += curl_easy_strerror(result);

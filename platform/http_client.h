@@ -58,14 +58,14 @@ struct HttpResponse {
     std::optional<std::string> header(std::string_view name) const;
 };
 
-// No response head within the head time-out.
+// No response head within the head time-out, or a transfer that stayed under its
+// low-speed limit.
 class HttpTimeout : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Connection refused, name resolution, TLS, a dropped connection, an abort, a stalled
-// transfer.
+// Connection refused, name resolution, TLS, a dropped connection, an abort.
 class HttpError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -273,13 +273,13 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
                       " for " + name + "...",
                   MessageStatus::verbose);
 
-    const platform::MediaType contentType = platform::parseMediaType(mimeType);
+    const platform::MediaType contentType = platform::MediaType::parse(mimeType);
     platform::HttpRequest upload;
     upload.method = "POST";
     upload.url = uploadUrl;
     upload.headers = {{"Authorization", "Bearer " + run.bundle.notionSecret},
                       {"Notion-Version", "2022-06-28"}};
-    upload.multipartFile = platform::HttpFilePart{"file", name, contentType.text(), bytes};
+    upload.multipartFile = platform::HttpFilePart{"file", name, contentType.toString(), bytes};
     // A cancel only acts between entries, so a stalled upload must end by itself.
     upload.headTimeout = std::chrono::seconds(run.bundle.httpTimeoutSeconds);
     upload.headTimeoutFrom = platform::HttpRequest::HeadTimeoutFrom::bodySent;
@@ -296,10 +296,6 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
                 lastBody.assign(response.body.begin(), response.body.end());
                 return response.status == 200;
             } catch (const platform::HttpTimeout& e) {
-                lastStatus = "null";
-                lastBody = e.what();
-                return false;
-            } catch (const platform::HttpStalled& e) {
                 lastStatus = "null";
                 lastBody = e.what();
                 return false;

@@ -64,11 +64,6 @@ bool isTrue(const Json& object, const char* key) {
     return it != object.end() && it->is_boolean() && it->get<bool>();
 }
 
-bool endsWith(const std::string& s, std::string_view suffix) {
-    return s.size() >= suffix.size() &&
-           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // Notion refuses select option names that hold a comma; the label keeps its look with
 // the full-width comma.
 std::string optionName(const std::string& label) {

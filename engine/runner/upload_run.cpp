@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include <QString>
 #include <QSysInfo>
 
 #include "engine/helpers/errors.h"
@@ -153,11 +154,13 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-UploadRunState::UploadRunState(const UploadDataBundle& b, const SendPort& port)
+UploadRunState::UploadRunState(const UploadDataBundle& b, const SendPort& port,
+                               const std::string& notionBaseUrl)
     : bundle(b),
       reporter(port),
       notion(b.notionSecret, static_cast<int>(b.httpTimeoutSeconds),
-             [this](const std::string& line) { portPrint(line, MessageStatus::debug); }),
+             [this](const std::string& line) { portPrint(line, MessageStatus::debug); },
+             notionBaseUrl),
       audioConverter([this](const std::string& m, MessageStatus l) { portPrint(m, l); },
                      [this](const std::string& line) { return reporter.executeFfmpegOnMain(line); }),
       jpegConverter([this](const std::string& m, MessageStatus l) { portPrint(m, l); }),
@@ -189,7 +192,8 @@ ZipArchive* UploadRunState::getOrLoadArchive(const std::string& path) {
 
 void _performUploads(const UploadDataBundle& bundle, const SendPort& port,
                      const std::function<bool()>& isPaused,
-                     const std::function<bool()>& isCancelled) {
+                     const std::function<bool()>& isCancelled,
+                     const std::string& notionBaseUrl) {
     std::unique_ptr<UploadRunState> run;
     RunReporter fallback(port);  // reports a failure of the set-up itself
     auto cleanUp = [&] {
@@ -200,7 +204,7 @@ void _performUploads(const UploadDataBundle& bundle, const SendPort& port,
         reporter.portPrint("Work process ended.", MessageStatus::info, RunnerStatus::idle);
     };
     try {
-        run = std::make_unique<UploadRunState>(bundle, port);
+        run = std::make_unique<UploadRunState>(bundle, port, notionBaseUrl);
         run->portPrint("Creating new Notion database...", MessageStatus::verbose);
         if (!createDatabase(*run)) {
             cleanUp();
@@ -222,6 +226,16 @@ void _performUploads(const UploadDataBundle& bundle, const SendPort& port,
     cleanUp();
 }
 
-void isolateEntry(const SendPort& port) { isolateEntry(port, _performUploads); }
+void isolateEntry(const SendPort& port) {
+    isolateEntry(port, NotionApiService::defaultBaseUrl());
+}
+
+void isolateEntry(const SendPort& port, const std::string& notionBaseUrl) {
+    isolateEntry(port, [notionBaseUrl](const UploadDataBundle& bundle, const SendPort& uiPort,
+                                       const std::function<bool()>& isPaused,
+                                       const std::function<bool()>& isCancelled) {
+        _performUploads(bundle, uiPort, isPaused, isCancelled, notionBaseUrl);
+    });
+}
 
 }  // namespace quillbarge

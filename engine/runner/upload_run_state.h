@@ -22,7 +22,8 @@
 namespace quillbarge {
 
 struct UploadRunState {
-    UploadRunState(const UploadDataBundle& bundle, const SendPort& port);
+    UploadRunState(const UploadDataBundle& bundle, const SendPort& port,
+                   const std::string& notionBaseUrl);
 
     // Debug lines never leave the worker; every other line goes to the user interface.
     void portPrint(const std::string& message, MessageStatus level = MessageStatus::info,

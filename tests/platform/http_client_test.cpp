@@ -313,7 +313,7 @@ TEST(HttpClient, ALowSpeedLimitEndsAStalledTransfer) {
     HttpRequest request = requestTo("GET", server.url("/stalled-body"));
     request.lowSpeedLimit = HttpRequest::LowSpeedLimit{100, std::chrono::seconds(1)};
     const auto start = Clock::now();
-    EXPECT_THROW(client.send(request), HttpError);
+    EXPECT_THROW(client.send(request), HttpTimeout);
     EXPECT_LT(Clock::now() - start, 2800ms);
 }
 

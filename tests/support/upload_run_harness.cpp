@@ -19,8 +19,9 @@ UploadRunHarness::~UploadRunHarness() {
     }
 }
 
-void UploadRunHarness::start(const UploadDataBundle& bundle) {
-    worker_ = platform::Worker::spawn<Value>([](SendPort port) { isolateEntry(port); },
+void UploadRunHarness::start(const UploadDataBundle& bundle, const std::string& notionBaseUrl) {
+    worker_ = platform::Worker::spawn<Value>(
+        [notionBaseUrl](SendPort port) { isolateEntry(port, notionBaseUrl); },
                                              ui_.sendPort(), Value(exitedNotice));
     auto first = ui_.receive(std::chrono::seconds(10));
     ASSERT_TRUE(first && first->is<SendPort>()) << "the worker did not send its command port";

@@ -30,8 +30,9 @@ public:
     UploadRunHarness() = default;
     ~UploadRunHarness();
 
-    // Starts the worker and sends it the start command with the bundle.
-    void start(const UploadDataBundle& bundle);
+    // Starts the worker, its run speaking to the Notion API at notionBaseUrl, and sends
+    // it the start command with the bundle.
+    void start(const UploadDataBundle& bundle, const std::string& notionBaseUrl);
     void send(RunnerCommand command);
 
     // Handles messages until `done` says so for the message just recorded, the worker
