@@ -87,13 +87,7 @@ int main() {
 
     test::NotionStandIn stand;
     const std::string parent = stand.addSharedPage();
-    UploadDataBundle bundle;
-    bundle.platformAccessToken = platform::currentAccessToken();
-    bundle.notionSecret = stand.token();
-    bundle.notionPageId = parent;
-    bundle.takeoutArchivePaths = {archive};
-    bundle.selectedPinned = bundle.selectedArchived = bundle.selectedTrashed =
-        bundle.selectedOther = true;
+    UploadDataBundle bundle = test::standInBundle(stand, parent, {archive});
 
     test::UploadRunHarness run;
     const auto start = std::chrono::steady_clock::now();

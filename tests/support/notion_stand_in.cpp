@@ -25,6 +25,20 @@ namespace quillbarge::test {
 
 namespace {
 
+// Counted here on its own, not with the program's helper, so that the stand-in checks
+// the program's cuts independently.
+std::size_t standInUtf16Length(std::string_view utf8) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if ((b & 0xC0) == 0x80) {
+            continue;  // continuation byte
+        }
+        units += (b >= 0xF0) ? 2 : 1;
+    }
+    return units;
+}
+
 constexpr std::string_view servedVersion = "2022-06-28";
 
 // A refusal, answered as a Notion error object.
@@ -326,7 +340,7 @@ public:
     }
     void textLength(const Json& v, const std::string& path, std::size_t max) {
         string(v, path);
-        const std::size_t length = utf16Length(v.get_ref<const std::string&>());
+        const std::size_t length = standInUtf16Length(v.get_ref<const std::string&>());
         if (length > max) {
             invalid("body failed validation: " + path + ".length should be ≤ `" +
                     std::to_string(max) + "`, instead was `" + std::to_string(length) + "`.");
@@ -686,18 +700,6 @@ void shutDownConnections(int localPort, int remotePort) {
 }
 
 }  // namespace
-
-std::size_t utf16Length(std::string_view utf8) {
-    std::size_t units = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if ((b & 0xC0) == 0x80) {
-            continue;  // continuation byte
-        }
-        units += (b >= 0xF0) ? 2 : 1;
-    }
-    return units;
-}
 
 std::optional<std::string> StandInRequest::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {

@@ -230,7 +230,5 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The length of a UTF-8 text in UTF-16 code units.
-std::size_t utf16Length(std::string_view utf8);
 
 }  // namespace quillbarge::test

@@ -116,6 +116,23 @@ std::vector<Map> UploadRunHarness::usageEvents() const {
     return out;
 }
 
+UploadDataBundle standInBundle(const NotionStandIn& stand, const std::string& parentPageId,
+                               std::vector<std::string> archives) {
+    UploadDataBundle b;
+    b.platformAccessToken = platform::currentAccessToken();
+    b.notionSecret = stand.token();
+    for (char c : parentPageId) {
+        if (c != '-') {
+            b.notionPageId += c;
+        }
+    }
+    b.takeoutArchivePaths = std::move(archives);
+    b.selectedPinned = b.selectedArchived = b.selectedTrashed = b.selectedOther = true;
+    b.httpTimeoutSeconds = 5;
+    b.maxAttempts = 3;
+    return b;
+}
+
 Map UploadRunHarness::lastCounters() const {
     for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
         if (it->contains("notesCount")) {

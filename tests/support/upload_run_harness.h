@@ -13,6 +13,7 @@
 
 #include "engine/data/message.h"
 #include "platform/worker.h"
+#include "tests/support/notion_stand_in.h"
 
 namespace quillbarge::test {
 
@@ -62,6 +63,12 @@ private:
     std::vector<Map> messages_;
     bool ended_ = false;
 };
+
+// A bundle for a run into the stand-in: under the given shared page (its id written as
+// the program takes it from a page address: 32 hexadecimal digits), every kind of note
+// selected, no labels selected, 5 s time-out and 3 attempts.
+UploadDataBundle standInBundle(const NotionStandIn& stand, const std::string& parentPageId,
+                               std::vector<std::string> archives);
 
 // Whether a message is a line with exactly this text.
 inline std::function<bool(const Map&)> lineIs(std::string text) {

@@ -70,15 +70,7 @@ Bytes amrRecording(const std::filesystem::path& dir) {
 class AttachmentUpload : public ::testing::Test {
 protected:
     UploadDataBundle bundle(std::vector<std::string> archives) {
-        UploadDataBundle b;
-        b.platformAccessToken = platform::currentAccessToken();
-        b.notionSecret = stand.token();
-        b.notionPageId = parent;
-        b.takeoutArchivePaths = std::move(archives);
-        b.selectedPinned = b.selectedArchived = b.selectedTrashed = b.selectedOther = true;
-        b.httpTimeoutSeconds = 5;
-        b.maxAttempts = 3;
-        return b;
+        return test::standInBundle(stand, parent, std::move(archives));
     }
     std::vector<RunLine> linesAbout(const UploadRunHarness& h, const std::string& name) {
         std::vector<RunLine> out;

@@ -43,24 +43,7 @@ Json note(const std::string& title, Json extra = Json::object()) {
 class UploadRun : public ::testing::Test {
 protected:
     UploadDataBundle bundle(std::vector<std::string> archives) {
-        UploadDataBundle b;
-        b.platformAccessToken = platform::currentAccessToken();
-        b.notionSecret = stand.token();
-        b.notionPageId = parentHex();
-        b.takeoutArchivePaths = std::move(archives);
-        b.selectedPinned = b.selectedArchived = b.selectedTrashed = b.selectedOther = true;
-        b.httpTimeoutSeconds = 5;
-        b.maxAttempts = 3;
-        return b;
-    }
-    std::string parentHex() const {
-        std::string hex;
-        for (char c : parent) {
-            if (c != '-') {
-                hex += c;
-            }
-        }
-        return hex;
+        return test::standInBundle(stand, parent, std::move(archives));
     }
     std::string archive(const std::string& name, const std::vector<Json>& notes,
                         const std::string& folder = "Takeout/Keep/") {
