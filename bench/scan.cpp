@@ -205,7 +205,7 @@ std::string noteHtml(std::uint64_t seed) {
 // A libzip source that makes its bytes when libzip reads it, so that writing an
 // archive holds one entry at a time.
 class GeneratedSource {
-public:
+  public:
     virtual ~GeneratedSource() = default;
     virtual std::uint64_t size() = 0;
     virtual void open() = 0;
@@ -250,7 +250,7 @@ public:
 };
 
 class TextSource : public GeneratedSource {
-public:
+  public:
     explicit TextSource(std::function<std::string()> make) : make_(std::move(make)) {}
     std::uint64_t size() override {
         if (!sized_) {
@@ -271,7 +271,7 @@ public:
     }
     void close() override { std::string().swap(text_); }
 
-private:
+  private:
     std::function<std::string()> make_;
     std::string text_;
     std::size_t pos_ = 0;
@@ -281,7 +281,7 @@ private:
 
 // Random bytes taken from one shared random block at an offset of their own.
 class BlobSource : public GeneratedSource {
-public:
+  public:
     BlobSource(const std::vector<std::uint8_t>& block, std::uint64_t size, std::uint64_t offset)
         : block_(block), size_(size), offset_(offset) {}
     std::uint64_t size() override { return size_; }
@@ -300,7 +300,7 @@ public:
     }
     void close() override {}
 
-private:
+  private:
     const std::vector<std::uint8_t>& block_;
     std::uint64_t size_;
     std::uint64_t offset_;

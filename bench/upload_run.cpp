@@ -32,9 +32,9 @@ double peakRssMb() {
 }
 
 std::string sentence(std::mt19937& rng, int words) {
-    static const char* vocabulary[] = {"remember", "buy",   "call",  "garden", "meeting", "idea",
-                                       "tomorrow", "coffee", "book", "train",  "notes",   "plan",
-                                       "weekend",  "list",  "email", "recipe", "music",   "walk"};
+    static const char* vocabulary[] = {"remember", "buy",    "call",  "garden", "meeting", "idea",
+                                       "tomorrow", "coffee", "book",  "train",  "notes",   "plan",
+                                       "weekend",  "list",   "email", "recipe", "music",   "walk"};
     std::string s;
     for (int i = 0; i < words; ++i) {
         if (i > 0) {
@@ -54,20 +54,21 @@ Json realisticNote(int i, std::mt19937& rng) {
     for (int item = 0; item < 5; ++item) {
         list.push_back(Json{{"text", sentence(rng, 3)}, {"isChecked", item % 2 == 0}});
     }
-    return Json{{"color", "YELLOW"},
-                {"isTrashed", false},
-                {"isPinned", i % 7 == 0},
-                {"isArchived", false},
-                {"annotations", Json::array({Json{{"description", sentence(rng, 10)},
-                                                  {"source", "WEBLINK"},
-                                                  {"title", sentence(rng, 5)},
-                                                  {"url", "https://example.org/" + std::to_string(i)}}})},
-                {"textContent", text},
-                {"listContent", list},
-                {"title", "Note " + std::to_string(i)},
-                {"userEditedTimestampUsec", 1738249283085000 + i},
-                {"createdTimestampUsec", 1738249191215000},
-                {"labels", Json::array({Json{{"name", "Work"}}, Json{{"name", "Ideas"}}})}};
+    return Json{
+        {"color", "YELLOW"},
+        {"isTrashed", false},
+        {"isPinned", i % 7 == 0},
+        {"isArchived", false},
+        {"annotations", Json::array({Json{{"description", sentence(rng, 10)},
+                                          {"source", "WEBLINK"},
+                                          {"title", sentence(rng, 5)},
+                                          {"url", "https://example.org/" + std::to_string(i)}}})},
+        {"textContent", text},
+        {"listContent", list},
+        {"title", "Note " + std::to_string(i)},
+        {"userEditedTimestampUsec", 1738249283085000 + i},
+        {"createdTimestampUsec", 1738249191215000},
+        {"labels", Json::array({Json{{"name", "Work"}}, Json{{"name", "Ideas"}}})}};
 }
 
 }  // namespace
@@ -80,7 +81,8 @@ int main() {
         std::mt19937 rng(42);
         test::ZipBuilder zip;
         for (int i = 0; i < noteCount; ++i) {
-            zip.file("Takeout/Keep/Note " + std::to_string(i) + ".json", realisticNote(i, rng).dump());
+            zip.file("Takeout/Keep/Note " + std::to_string(i) + ".json",
+                     realisticNote(i, rng).dump());
         }
         zip.write(archive);
     }

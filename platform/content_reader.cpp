@@ -10,7 +10,7 @@ namespace quillbarge::platform {
 namespace {
 
 class FileStream : public ContentStream {
-public:
+  public:
     explicit FileStream(const QString& path) : file_(path) {
         if (!file_.open(QIODevice::ReadOnly)) {
             throw std::runtime_error("Cannot open " + path.toStdString() + ": " +
@@ -33,7 +33,7 @@ public:
         return chunk;
     }
 
-private:
+  private:
     QFile file_;
 };
 

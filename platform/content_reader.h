@@ -14,7 +14,7 @@ namespace quillbarge::platform {
 
 // One open content stream, read once from start to end.
 class ContentStream {
-public:
+  public:
     virtual ~ContentStream() = default;
     // The next chunk of bytes, in order; nothing after the last one. Throws when reading
     // fails.
@@ -22,7 +22,7 @@ public:
 };
 
 class ContentReader {
-public:
+  public:
     virtual ~ContentReader() = default;
     // Opens the content behind uri; throws when there is none or it cannot be read.
     virtual std::unique_ptr<ContentStream> open(const QUrl& uri) = 0;
@@ -31,7 +31,7 @@ public:
 // Serves file: URIs from the local file system, in chunks of 64 KiB; any other scheme
 // is refused.
 class FileContentReader : public ContentReader {
-public:
+  public:
     std::unique_ptr<ContentStream> open(const QUrl& uri) override;
 };
 

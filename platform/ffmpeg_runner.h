@@ -22,7 +22,7 @@ struct FfmpegResult {
 
 // There is no ffmpeg program to run.
 class FfmpegUnavailable : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -32,7 +32,7 @@ public:
 std::vector<std::string> splitArgumentLine(std::string_view line);
 
 class FfmpegRunner {
-public:
+  public:
     // The process's runner: the first call finds the ffmpeg program on PATH, later calls
     // give the same runner. Throws FfmpegUnavailable when there is none (a later call
     // looks again). Safe to call from any thread.
@@ -56,7 +56,7 @@ public:
     void start(const std::string& line, QObject* context,
                std::function<void(FfmpegResult)> done) const;
 
-private:
+  private:
     std::string program_;
 };
 

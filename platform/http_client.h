@@ -61,18 +61,18 @@ struct HttpResponse {
 // No response head within the head time-out, or a transfer that stayed under its
 // low-speed limit.
 class HttpTimeout : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Connection refused, name resolution, TLS, a dropped connection, an abort.
 class HttpError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class HttpClient {
-public:
+  public:
     // `shouldAbort` is polled during transfers; true aborts the transfer with HttpError.
     // By default it aborts when the calling worker is killed.
     explicit HttpClient(std::function<bool()> shouldAbort = {});
@@ -83,7 +83,7 @@ public:
     HttpResponse send(const HttpRequest& request);
     void close();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -38,7 +38,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 class Scanner {
-public:
+  public:
     explicit Scanner(std::string_view text) : text_(text) {}
 
     bool atEnd() const { return pos_ >= text_.size(); }
@@ -84,7 +84,7 @@ public:
         return std::nullopt;
     }
 
-private:
+  private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };

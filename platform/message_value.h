@@ -34,12 +34,12 @@ class OrderedMap;
 // as they are; each must be copyable and equality-comparable.
 template <class... Extra>
 class BasicValue {
-public:
+  public:
     using List = std::vector<BasicValue>;
     using Map = OrderedMap<BasicValue>;
     using Port = SendPort<BasicValue>;
-    using Variant =
-        std::variant<Null, bool, std::int64_t, std::string, List, Map, IntSet, Bytes, Port, Extra...>;
+    using Variant = std::variant<Null, bool, std::int64_t, std::string, List, Map, IntSet, Bytes,
+                                 Port, Extra...>;
 
     BasicValue() : v_(Null{}) {}
     BasicValue(Null) : v_(Null{}) {}
@@ -95,9 +95,9 @@ public:
 
     bool operator==(const BasicValue& other) const { return v_ == other.v_; }
 
-private:
+  private:
     static std::string_view kindName(const Variant& v) {
-        static constexpr std::string_view base[] = {"null", "bool",  "int",   "text",     "list",
+        static constexpr std::string_view base[] = {"null", "bool",    "int",   "text",     "list",
                                                     "map",  "int set", "bytes", "send port"};
         if (v.index() < std::size(base)) {
             return base[v.index()];
@@ -111,7 +111,7 @@ private:
 // A map from text keys to values that keeps its keys in insertion order.
 template <class V>
 class OrderedMap {
-public:
+  public:
     using Entry = std::pair<std::string, V>;
     using const_iterator = typename std::vector<Entry>::const_iterator;
 
@@ -168,7 +168,7 @@ public:
 
     bool operator==(const OrderedMap& other) const { return entries_ == other.entries_; }
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 

@@ -19,12 +19,12 @@ namespace detail {
 // Lives in the context's thread; clears the channel's notifier when destroyed, so no
 // delivery is posted to a dead object.
 class PortDelivery : public QObject {
-public:
+  public:
     explicit PortDelivery(QObject* parent, std::function<void()> onDestroy)
         : QObject(parent), onDestroy_(std::move(onDestroy)) {}
     ~PortDelivery() override { onDestroy_(); }
 
-private:
+  private:
     std::function<void()> onDestroy_;
 };
 

@@ -29,7 +29,7 @@ inline std::uint64_t nextPortId() {
 
 template <class T>
 class Channel : public Closable {
-public:
+  public:
     Channel() : id_(nextPortId()) {}
 
     std::uint64_t id() const { return id_; }
@@ -94,7 +94,7 @@ public:
         notify_ = std::move(notify);
     }
 
-private:
+  private:
     std::optional<T> takeLocked() {
         if (closed_ || queue_.empty()) {
             return std::nullopt;
@@ -117,7 +117,7 @@ private:
 
 template <class T>
 class SendPort {
-public:
+  public:
     SendPort() = default;
 
     // Copies the message into the port's queue. False when it was dropped: the port is
@@ -146,7 +146,7 @@ public:
     bool valid() const { return channel_ != nullptr; }
     bool operator==(const SendPort& other) const { return channel_ == other.channel_; }
 
-private:
+  private:
     template <class>
     friend class ReceivePort;
     friend class Worker;
@@ -159,7 +159,7 @@ private:
 
 template <class T>
 class ReceivePort {
-public:
+  public:
     // A port opened on a worker's thread belongs to that worker and closes when it is
     // killed.
     ReceivePort() : channel_(std::make_shared<detail::Channel<T>>()) {
@@ -200,7 +200,7 @@ public:
     bool isClosed() const { return channel_->closed(); }
     std::size_t pending() const { return channel_->pending(); }
 
-private:
+  private:
     template <class>
     friend struct PortAccess;
 

@@ -18,7 +18,7 @@
 namespace quillbarge::platform {
 
 class Worker {
-public:
+  public:
     Worker() = default;
 
     // Starts entry(port) on a new thread. When exitNotice is given, it is delivered to
@@ -58,7 +58,7 @@ public:
     // For tests and shutdown: waits at most d for the entry thread to end.
     bool waitForExit(std::chrono::milliseconds d) const { return !ctx_ || ctx_->waitForExit(d); }
 
-private:
+  private:
     std::shared_ptr<detail::WorkerContext> ctx_;
 };
 

@@ -15,13 +15,13 @@ namespace quillbarge::platform::detail {
 
 // Anything a kill must close (the channels of a worker's receive ports).
 class Closable {
-public:
+  public:
     virtual ~Closable() = default;
     virtual void close() = 0;
 };
 
 class WorkerContext {
-public:
+  public:
     bool killed() const { return killed_.load(std::memory_order_acquire); }
 
     void kill() {
@@ -79,7 +79,7 @@ public:
         return ctx;
     }
 
-private:
+  private:
     std::atomic<bool> killed_{false};
     std::mutex mutex_;
     std::condition_variable wake_;

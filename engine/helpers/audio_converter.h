@@ -22,7 +22,7 @@ using FfmpegRunnerFunction = std::function<Map(const std::string& commandLine)>;
 // "output_<ms>.m4a" or "output_<ms>_<k>k.m4a". The output it returns belongs to the
 // caller, which deletes it after reading it. One call at a time.
 class AudioConverter {
-public:
+  public:
     AudioConverter(LogFunction log, FfmpegRunnerFunction runFfmpeg,
                    std::filesystem::path tempDir = std::filesystem::temp_directory_path());
 
@@ -38,7 +38,7 @@ public:
     std::optional<std::filesystem::path> convertToM4aUnderSize(const Bytes& bytes,
                                                                const std::string& extension) const;
 
-private:
+  private:
     std::optional<std::filesystem::path> _performConversion(int bitrate,
                                                             const std::string& inputPath,
                                                             const std::string& tempDir,

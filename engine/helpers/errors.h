@@ -9,19 +9,21 @@ namespace quillbarge {
 // A failure that the program itself raises with a message for people. Its text form,
 // used in log lines and dialogs, is "Exception: " followed by the message.
 class AppException : public std::runtime_error {
-public:
+  public:
     explicit AppException(const std::string& message)
         : std::runtime_error("Exception: " + message), message_(message) {}
 
     const std::string& message() const { return message_; }
 
-private:
+  private:
     std::string message_;
 };
 
 // The text form of any failure, for log lines: what() of our own exceptions is already
 // their text form; failures of libraries keep their own text.
-inline std::string errorText(const std::exception& e) { return e.what(); }
+inline std::string errorText(const std::exception& e) {
+    return e.what();
+}
 std::string errorText(const std::exception_ptr& e);
 
 }  // namespace quillbarge

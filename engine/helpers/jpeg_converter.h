@@ -14,7 +14,7 @@ class QImage;
 namespace quillbarge {
 
 class JpegConverter {
-public:
+  public:
     explicit JpegConverter(LogFunction log);
 
     // The input itself when it fits the upload limit; otherwise the JPEG of the highest
@@ -26,12 +26,12 @@ public:
     // an error line, when the bytes hold no image or the encoding fails.
     std::optional<Bytes> compressJpegBytes(const Bytes& input, int quality) const;
 
-protected:
+  protected:
     // Holds outputs to another limit, so that tests can reach every outcome of the search
     // with small pictures.
     JpegConverter(LogFunction log, std::int64_t limitBytes);
 
-private:
+  private:
     std::optional<Bytes> encode(const QImage& picture, int quality) const;
 
     LogFunction log_;

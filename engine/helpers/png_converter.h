@@ -14,7 +14,7 @@ class QImage;
 namespace quillbarge {
 
 class PngConverter {
-public:
+  public:
     explicit PngConverter(LogFunction log);
 
     // The input itself when it fits the upload limit; otherwise the PNG of the picture
@@ -27,12 +27,12 @@ public:
     // the bytes hold no image or the resize or encoding fails.
     std::optional<Bytes> compressPngBytes(const Bytes& input, double scaleFactor) const;
 
-protected:
+  protected:
     // Holds outputs to another limit, so that tests can reach every outcome of the search
     // with small pictures.
     PngConverter(LogFunction log, std::int64_t limitBytes);
 
-private:
+  private:
     std::optional<Bytes> resizeAndEncode(const QImage& picture, double scaleFactor) const;
 
     LogFunction log_;

@@ -16,7 +16,7 @@ namespace quillbarge {
 using WebpEncoder = std::function<std::optional<Bytes>(const Bytes& bytes, int quality)>;
 
 class WebpConverter {
-public:
+  public:
     WebpConverter(LogFunction log, WebpEncoder encodeWebp);
 
     // The input itself when it fits the upload limit; otherwise the encoder's output at the
@@ -28,7 +28,7 @@ public:
     // the encoder throws.
     std::optional<Bytes> compressWebpBytes(const Bytes& input, int quality) const;
 
-private:
+  private:
     LogFunction log_;
     WebpEncoder encodeWebp_;
 };

@@ -18,14 +18,14 @@
 namespace quillbarge {
 
 class ZipError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class ZipArchive {
-public:
+  public:
     struct Entry {
-        std::string name;  // full name inside the archive
+        std::string name;    // full name inside the archive
         bool isFile = true;  // false for folder entries ("name/")
         std::uint64_t index = 0;
         std::uint64_t size = 0;  // uncompressed
@@ -43,7 +43,7 @@ public:
     // The entry's whole content (empty for an entry without data); ZipError on failure.
     platform::Bytes read(const Entry& entry) const;
 
-private:
+  private:
     struct Handle;
     explicit ZipArchive(std::unique_ptr<Handle> handle);
 

@@ -18,9 +18,9 @@ namespace quillbarge {
 
 namespace {
 
-const char* const audioTypes[] = {"audio/aac",  "audio/x-aac", "audio/aacp",
-                                  "audio/3gp",  "audio/3gpp",  "video/3gpp",
-                                  "audio/3gpp2", "audio/amr",  "audio/AMR"};
+const char* const audioTypes[] = {"audio/aac",   "audio/x-aac", "audio/aacp",
+                                  "audio/3gp",   "audio/3gpp",  "video/3gpp",
+                                  "audio/3gpp2", "audio/amr",   "audio/AMR"};
 
 bool isAudioToConvert(const std::string& mimeType) {
     for (const char* t : audioTypes) {
@@ -190,14 +190,15 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
 
     if (run.bundle.squashAttachments) {
         for (const Squash& row : squashRows) {
-            if (mimeType != row.mimeType || bytes.size() <= static_cast<std::size_t>(kUploadLimitBytes)) {
+            if (mimeType != row.mimeType ||
+                bytes.size() <= static_cast<std::size_t>(kUploadLimitBytes)) {
                 continue;
             }
-            run.portPrint(std::string(row.kind) + " attachment " + name + " for \"" + title +
-                              "\" is " + FileSizeFormatter::formatBytes(
-                                             static_cast<std::int64_t>(bytes.size())) +
-                              ", which over the 5MB size limit. " + row.announceVerb + "...",
-                          MessageStatus::verbose);
+            run.portPrint(
+                std::string(row.kind) + " attachment " + name + " for \"" + title + "\" is " +
+                    FileSizeFormatter::formatBytes(static_cast<std::int64_t>(bytes.size())) +
+                    ", which over the 5MB size limit. " + row.announceVerb + "...",
+                MessageStatus::verbose);
             try {
                 bytes = squashWith(run, row, bytes);
             } catch (const std::exception& e) {
@@ -208,9 +209,8 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
                 run.counters().skippedOverLimitAttachmentsCount += 1;
                 return;
             }
-            run.portPrint("Successfully squashed " + std::string(row.kind) + " attachment " +
-                          name + " for \"" + title +
-                          "\" to circumvent the 5MB size limit. It is now " +
+            run.portPrint("Successfully squashed " + std::string(row.kind) + " attachment " + name +
+                          " for \"" + title + "\" to circumvent the 5MB size limit. It is now " +
                           FileSizeFormatter::formatBytes(static_cast<std::int64_t>(bytes.size())));
         }
     }
@@ -254,12 +254,11 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
         },
         [&](const std::string& error, std::int64_t i) {
             return "Failed to create upload slot for \"" + name + "\": " + error +
-                   ". Retrying (attempt " + std::to_string(i) + " of " + std::to_string(n) +
-                   ")...";
+                   ". Retrying (attempt " + std::to_string(i) + " of " + std::to_string(n) + ")...";
         },
         [&](const std::string& error) {
-            return "Failed to create upload slot for \"" + name + "\" after " +
-                   std::to_string(n) + " attempts: " + error;
+            return "Failed to create upload slot for \"" + name + "\" after " + std::to_string(n) +
+                   " attempts: " + error;
         },
         run);
     if (!haveSlot || slot.empty()) {
@@ -268,8 +267,8 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
     }
     const std::string uploadId = requiredText(slot, "id");
     const std::string uploadUrl = requiredText(slot, "upload_url");
-    run.portPrint("Uploading " + FileSizeFormatter::formatBytes(
-                                     static_cast<std::int64_t>(bytes.size())) +
+    run.portPrint("Uploading " +
+                      FileSizeFormatter::formatBytes(static_cast<std::int64_t>(bytes.size())) +
                       " for " + name + "...",
                   MessageStatus::verbose);
 
@@ -303,8 +302,7 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
         },
         [&](const std::string&, std::int64_t i) {
             return "Failed to upload bytes for \"" + name + "\" with status " + lastStatus +
-                   ". Retrying (attempt " + std::to_string(i) + " of " + std::to_string(n) +
-                   ")...";
+                   ". Retrying (attempt " + std::to_string(i) + " of " + std::to_string(n) + ")...";
         },
         [&](const std::string&) {
             return "Failed to upload bytes for \"" + name + "\": Status: " + lastStatus +
@@ -343,16 +341,16 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
                    std::to_string(n) + ")...";
         },
         [&](const std::string& error) {
-            return "Failed to attach block for \"" + name + "\" to page \"" + pageId +
-                   "\" after " + std::to_string(n) + " attempts: " + error;
+            return "Failed to attach block for \"" + name + "\" to page \"" + pageId + "\" after " +
+                   std::to_string(n) + " attempts: " + error;
         },
         run);
     if (!done) {
         countSkipped(run, bytes.size());
         return;
     }
-    run.portPrint("Successfully added attachment \"" + name + "\" as a block to page \"" +
-                  pageId + "\".");
+    run.portPrint("Successfully added attachment \"" + name + "\" as a block to page \"" + pageId +
+                  "\".");
     run.portPrint(attached.dump(), MessageStatus::debug);
     run.counters().attachmentsCount += 1;
 }

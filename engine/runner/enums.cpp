@@ -27,20 +27,32 @@ constexpr std::array<std::string_view, 5> levelNames{"debug", "verbose", "info",
 
 }  // namespace
 
-std::string_view name(RunnerCommand c) { return commandNames.at(static_cast<std::size_t>(c)); }
-std::string textForm(RunnerCommand c) { return "RunnerCommand." + std::string(name(c)); }
+std::string_view name(RunnerCommand c) {
+    return commandNames.at(static_cast<std::size_t>(c));
+}
+std::string textForm(RunnerCommand c) {
+    return "RunnerCommand." + std::string(name(c));
+}
 std::optional<RunnerCommand> runnerCommandByName(std::string_view n) {
     return byName<RunnerCommand>(commandNames, n);
 }
 
-std::string_view name(RunnerStatus s) { return statusNames.at(static_cast<std::size_t>(s)); }
-std::string textForm(RunnerStatus s) { return "RunnerStatus." + std::string(name(s)); }
+std::string_view name(RunnerStatus s) {
+    return statusNames.at(static_cast<std::size_t>(s));
+}
+std::string textForm(RunnerStatus s) {
+    return "RunnerStatus." + std::string(name(s));
+}
 std::optional<RunnerStatus> runnerStatusByName(std::string_view n) {
     return byName<RunnerStatus>(statusNames, n);
 }
 
-std::string_view name(MessageStatus s) { return levelNames.at(static_cast<std::size_t>(s)); }
-std::string textForm(MessageStatus s) { return "MessageStatus." + std::string(name(s)); }
+std::string_view name(MessageStatus s) {
+    return levelNames.at(static_cast<std::size_t>(s));
+}
+std::string textForm(MessageStatus s) {
+    return "MessageStatus." + std::string(name(s));
+}
 std::optional<MessageStatus> messageStatusByName(std::string_view n) {
     return byName<MessageStatus>(levelNames, n);
 }

@@ -29,7 +29,8 @@ void isolateEntry(const SendPort& port, const UploadRun& run) {
     while (auto message = commands.receive()) {
         const Map* map = message->getIf<Map>();
         const Value* commandValue = map ? map->find("command") : nullptr;
-        const RunnerCommand* command = commandValue ? commandValue->getIf<RunnerCommand>() : nullptr;
+        const RunnerCommand* command =
+            commandValue ? commandValue->getIf<RunnerCommand>() : nullptr;
         if (!command) {
             continue;
         }
@@ -45,22 +46,22 @@ void isolateEntry(const SendPort& port, const UploadRun& run) {
                 platform::connectToPlatformServices(bundle->platformAccessToken);
                 status = RunnerStatus::running;
                 port.send(Map{{"runnerStatus", std::string(name(RunnerStatus::running))}});
-                runThread = platform::thisWorker::startThread([&run, bundle = *bundle, &port,
-                                                               &status, &commands] {
-                    auto isPaused = [&status] { return status.load() == RunnerStatus::paused; };
-                    // A killed worker counts as cancelled, so that a run held in a pause
-                    // or walking its entries stops at its next check point.
-                    auto isCancelled = [&status] {
-                        return status.load() == RunnerStatus::cancelled ||
-                               platform::thisWorker::isKilled();
-                    };
-                    try {
-                        run(bundle, port, isPaused, isCancelled);
-                    } catch (...) {
-                        // The run reports its own failures; nothing may escape the worker.
-                    }
-                    commands.close();
-                });
+                runThread = platform::thisWorker::startThread(
+                    [&run, bundle = *bundle, &port, &status, &commands] {
+                        auto isPaused = [&status] { return status.load() == RunnerStatus::paused; };
+                        // A killed worker counts as cancelled, so that a run held in a pause
+                        // or walking its entries stops at its next check point.
+                        auto isCancelled = [&status] {
+                            return status.load() == RunnerStatus::cancelled ||
+                                   platform::thisWorker::isKilled();
+                        };
+                        try {
+                            run(bundle, port, isPaused, isCancelled);
+                        } catch (...) {
+                            // The run reports its own failures; nothing may escape the worker.
+                        }
+                        commands.close();
+                    });
                 break;
             }
             case RunnerCommand::pause:

@@ -40,7 +40,7 @@ void isolateEntry(const SendPort& port, const UploadRun& run);
 
 // A run's three ways of talking to the user interface, bound to its port and counters.
 class RunReporter {
-public:
+  public:
     explicit RunReporter(SendPort port) : port_(std::move(port)) {}
 
     RunCounters counters;
@@ -63,7 +63,7 @@ public:
 
     const SendPort& port() const { return port_; }
 
-private:
+  private:
     Value awaitReply(Map request, ReceivePort& replyPort) const;
 
     SendPort port_;

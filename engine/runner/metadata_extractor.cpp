@@ -16,6 +16,7 @@
 
 #include "engine/helpers/errors.h"
 #include "engine/helpers/json.h"
+#include "engine/helpers/path_text.h"
 #include "engine/helpers/utf8_validation.h"
 #include "engine/helpers/zip_archive.h"
 
@@ -24,12 +25,6 @@ namespace quillbarge {
 namespace {
 
 constexpr std::string_view processPathsCommand = "PROCESS_PATHS";
-
-// The part after the last "/" (all of it when there is none).
-std::string afterLastSlash(const std::string& text) {
-    const auto slash = text.rfind('/');
-    return slash == std::string::npos ? text : text.substr(slash + 1);
-}
 
 // Only a file whose name ends in ".json", in exactly these letters, holds a note.
 bool isNoteFile(const ZipArchive::Entry& entry) {
@@ -42,7 +37,7 @@ std::filesystem::path pathFromUtf8(const std::string& text) {
 
 // A failure of one note file; its text goes into the per-note ScanError.
 class NoteError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -51,7 +46,7 @@ public:
 // "labels" value in enough detail to file the note and to tell a malformed one apart.
 // Duplicate keys behave as in a parsed tree: the last one stands.
 class NoteFacts : public nlohmann::json_sax<nlohmann::json> {
-public:
+  public:
     enum class Kind : std::uint8_t { null, boolean, number, text, list, object };
     struct Label {
         Kind kind = Kind::object;      // of the element itself
@@ -98,7 +93,7 @@ public:
         return false;
     }
 
-private:
+  private:
     // What the innermost open container is, as far as the scan cares.
     enum class Role : std::uint8_t { none, root, labels, label, ignored };
     enum class RootKey : std::uint8_t { labels, pinned, archived, trashed, other };
@@ -194,7 +189,7 @@ const char* kindName(NoteFacts::Kind kind) {
 
 // Label names to note numbers, keys in the order each name was first met.
 class LabelIndex {
-public:
+  public:
     void add(const std::string& name, std::int64_t note) {
         auto [it, added] = positions_.try_emplace(name, sets_.size());
         if (added) {
@@ -211,14 +206,14 @@ public:
         return map;
     }
 
-private:
+  private:
     std::vector<std::pair<std::string, IntSet>> sets_;
     std::unordered_map<std::string, std::size_t> positions_;
 };
 
 // Entry names to archive paths: keys in first-met order, the latest path standing.
 class AttachmentIndex {
-public:
+  public:
     void record(const std::string& entry, const std::string& archive) {
         auto [it, added] = positions_.try_emplace(entry, entries_.size());
         if (added) {
@@ -240,7 +235,7 @@ public:
         return map;
     }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> entries_;
     std::unordered_map<std::string, std::size_t> positions_;
 };
@@ -252,7 +247,7 @@ private:
 // which it stops) followed by one item per note file of that archive. A bounded queue
 // keeps only a few note files in memory at a time.
 class ReadAhead {
-public:
+  public:
     struct Item {
         // The opened archive. The read-ahead thread alone reads contents through it; the
         // scan only walks its entry list, which never changes once it is open.
@@ -284,7 +279,7 @@ public:
         return item;
     }
 
-private:
+  private:
     static constexpr std::size_t capacity = 64;
 
     void stop() {
@@ -365,7 +360,7 @@ private:
 };
 
 class Scan {
-public:
+  public:
     explicit Scan(const SendPort& port) : port_(port) {}
 
     // Scans every archive and sends the result; a failure outside one note file escapes
@@ -376,7 +371,7 @@ public:
         List zipPaths;
         for (const std::string& path : paths) {
             ++archives_;
-            const std::string base = afterLastSlash(path);
+            const std::string base = baseName(path);
             update("PROCESSING", "Processing file " + std::to_string(archives_) + " of " +
                                      std::to_string(paths.size()) + ": " + base + "...");
             const ReadAhead::Item opened = take(reader);
@@ -414,7 +409,7 @@ public:
         port_.send(Value(std::move(result)));
     }
 
-private:
+  private:
     static ReadAhead::Item take(ReadAhead& reader) {
         ReadAhead::Item item = reader.next();
         if (item.fatal) {
@@ -449,8 +444,8 @@ private:
         } catch (const std::exception& e) {
             port_.send(Map{{"status", "ERROR"},
                            {"title", "Error Reading JSON"},
-                           {"body", "Failed to read/parse JSON from file: " +
-                                        afterLastSlash(entry.name) + ". Error: " + errorText(e)}});
+                           {"body", "Failed to read/parse JSON from file: " + baseName(entry.name) +
+                                        ". Error: " + errorText(e)}});
         }
         return parsed;
     }

@@ -143,8 +143,8 @@ Json buildProperties(const Note& note) {
     if (!notionColor) {
         notionColor = notionColorFor("DEFAULT");
     }
-    props["Color"] =
-        Json{{"select", Json{{"name", color ? *color : Json("DEFAULT")}, {"color", std::string(*notionColor)}}}};
+    props["Color"] = Json{{"select", Json{{"name", color ? *color : Json("DEFAULT")},
+                                          {"color", std::string(*notionColor)}}}};
     if (const Json* labels = present(j, "labels"); labels && labels->is_array()) {
         Json options = Json::array();
         for (const Json& label : *labels) {
@@ -205,8 +205,8 @@ void htmlBodyBlocks(Json& blocks, const std::string& html, const Json& common) {
     std::vector<const HtmlNode*> pending;
     for (const HtmlNode& child : body->children) {
         if (child.kind == HtmlNode::Kind::element &&
-            (child.name == "h1" || child.name == "h2" || child.name == "h3" ||
-             child.name == "p" || child.name == "div")) {
+            (child.name == "h1" || child.name == "h2" || child.name == "h3" || child.name == "p" ||
+             child.name == "div")) {
             if (!pending.empty()) {
                 processBlock(blocks, "paragraph", pending, common);
                 pending.clear();
@@ -244,11 +244,13 @@ void plainTextBlocks(Json& blocks, const std::string& text, const Json& common) 
             continue;
         }
         for (std::string_view piece : splitByUtf16(line, maxTextUnits)) {
-            Json block{{"object", "block"},
-                       {"type", "paragraph"},
-                       {"paragraph",
-                        Json{{"rich_text",
-                              Json::array({Json{{"text", Json{{"content", std::string(trimWhitespace(piece))}}}}})}}}};
+            Json block{
+                {"object", "block"},
+                {"type", "paragraph"},
+                {"paragraph",
+                 Json{{"rich_text",
+                       Json::array({Json{
+                           {"text", Json{{"content", std::string(trimWhitespace(piece))}}}}})}}}};
             blocks.push_back(withCommonKeys(std::move(block), common));
         }
     }
@@ -269,7 +271,8 @@ void listBlocks(Json& blocks, const Json& list, const Json& common) {
         }
         Json items;
         auto html = item.find("textHtml");
-        if (html != item.end() && html->is_string() && !html->get_ref<const std::string&>().empty()) {
+        if (html != item.end() && html->is_string() &&
+            !html->get_ref<const std::string&>().empty()) {
             items = parseRichText(parseHtmlFragment(html->get<std::string>()));
         } else {
             items = Json::array({Json{{"type", "text"}, {"text", Json{{"content", text}}}}});
@@ -334,7 +337,9 @@ Json buildBlocks(const Json& j, const Json& common) {
     return blocks;
 }
 
-std::string bodyText(const NotionApiException& e) { return e.body() ? *e.body() : "null"; }
+std::string bodyText(const NotionApiException& e) {
+    return e.body() ? *e.body() : "null";
+}
 
 std::optional<std::string> pageIdOf(const Json& reply) {
     auto id = reply.find("id");
@@ -355,12 +360,11 @@ PageOutcome createPages(UploadRunState& run, const std::string& title, const Jso
                         const Json& blocks) {
     if (blocks.size() <= maxBlocksPerRequest) {
         try {
-            return PageOutcome{false, pageIdOf(run.notion.createPage(run.databaseId, properties,
-                                                                     blocks))};
+            return PageOutcome{false,
+                               pageIdOf(run.notion.createPage(run.databaseId, properties, blocks))};
         } catch (const NotionApiException& e) {
-            run.portPrint("Failed to create initial page for note: \"" + title +
-                              "\". Status: " + std::to_string(e.responseStatus()) +
-                              ", Body: " + bodyText(e),
+            run.portPrint("Failed to create initial page for note: \"" + title + "\". Status: " +
+                              std::to_string(e.responseStatus()) + ", Body: " + bodyText(e),
                           MessageStatus::error);
             run.counters().skippedNotesCount += 1;
             return PageOutcome{true, std::nullopt};
@@ -373,7 +377,8 @@ PageOutcome createPages(UploadRunState& run, const std::string& title, const Jso
             title + " [part " + std::to_string(i) + " of " + std::to_string(parts) + "]";
         Json partProperties = properties;
         partProperties["Name"] = titleProperty(partTitle);
-        const auto first = blocks.begin() + static_cast<std::ptrdiff_t>((i - 1) * maxBlocksPerRequest);
+        const auto first =
+            blocks.begin() + static_cast<std::ptrdiff_t>((i - 1) * maxBlocksPerRequest);
         const auto last = i == parts ? blocks.end() : first + maxBlocksPerRequest;
         Json partBlocks(first, last);
         try {
@@ -382,9 +387,8 @@ PageOutcome createPages(UploadRunState& run, const std::string& title, const Jso
                 outcome.pageId = pageIdOf(reply);
             }
         } catch (const NotionApiException& e) {
-            run.portPrint("Failed to create page for note: \"" + partTitle +
-                              "\". Status: " + std::to_string(e.responseStatus()) +
-                              ", Body: " + bodyText(e),
+            run.portPrint("Failed to create page for note: \"" + partTitle + "\". Status: " +
+                              std::to_string(e.responseStatus()) + ", Body: " + bodyText(e),
                           MessageStatus::error);
             if (i == 1) {
                 run.counters().skippedNotesCount += 1;
@@ -401,8 +405,7 @@ std::optional<Json> readNote(UploadRunState& run, const ZipArchive::Entry& entry
         Bytes bytes = archive.read(entry);
         std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (auto bad = firstInvalidUtf8(text)) {
-            throw std::runtime_error("Invalid UTF-8 sequence at byte " +
-                                     std::to_string(*bad));
+            throw std::runtime_error("Invalid UTF-8 sequence at byte " + std::to_string(*bad));
         }
         Json json = Json::parse(text);
         if (!json.is_object()) {
@@ -491,8 +494,7 @@ std::string timeTextFromMicros(std::int64_t micros) {
     const int micro = static_cast<int>(sub % 1000);
     int n = std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03d",
                           static_cast<long long>(year), static_cast<long long>(month),
-                          static_cast<long long>(day),
-                          static_cast<long long>(secondOfDay / 3600),
+                          static_cast<long long>(day), static_cast<long long>(secondOfDay / 3600),
                           static_cast<long long>(secondOfDay % 3600 / 60),
                           static_cast<long long>(secondOfDay % 60), millis);
     std::string text(buffer, static_cast<std::size_t>(n));

@@ -20,7 +20,9 @@ using namespace std::chrono_literals;
 
 constexpr auto pauseRecheckInterval = 500ms;
 
-std::string yesNo(bool b) { return b ? "yes" : "no"; }
+std::string yesNo(bool b) {
+    return b ? "yes" : "no";
+}
 
 std::string join(const std::vector<std::string>& parts, const std::string& separator) {
     std::string out;
@@ -44,7 +46,9 @@ std::string databaseTitle() {
 }
 
 // The text of a JSON value as a line shows it: a text as it is, anything else as JSON.
-std::string jsonValueText(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+std::string jsonValueText(const Json& v) {
+    return v.is_string() ? v.get<std::string>() : v.dump();
+}
 
 // Creates the database; false (after its critical line) when that failed.
 bool createDatabase(UploadRunState& run) {
@@ -112,11 +116,6 @@ void logConfiguration(UploadRunState& run) {
     }
 }
 
-bool endsWith(const std::string& s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(),
-                                                  suffix) == 0;
-}
-
 enum class WalkEnd { finished, cancelled };
 
 WalkEnd walkArchives(UploadRunState& run, const std::function<bool()>& isPaused,
@@ -138,7 +137,7 @@ WalkEnd walkArchives(UploadRunState& run, const std::function<bool()>& isPaused,
                     return WalkEnd::cancelled;
                 }
             }
-            if (entry.isFile && endsWith(entry.name, ".json")) {
+            if (entry.isFile && entry.name.ends_with(".json")) {
                 processNoteEntry(run, entry, *archive, path);
             }
         }
@@ -149,20 +148,17 @@ WalkEnd walkArchives(UploadRunState& run, const std::function<bool()>& isPaused,
 
 }  // namespace
 
-std::string baseName(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 UploadRunState::UploadRunState(const UploadDataBundle& b, const SendPort& port,
                                const std::string& notionBaseUrl)
     : bundle(b),
       reporter(port),
-      notion(b.notionSecret, static_cast<int>(b.httpTimeoutSeconds),
-             [this](const std::string& line) { portPrint(line, MessageStatus::debug); },
-             notionBaseUrl),
-      audioConverter([this](const std::string& m, MessageStatus l) { portPrint(m, l); },
-                     [this](const std::string& line) { return reporter.executeFfmpegOnMain(line); }),
+      notion(
+          b.notionSecret, static_cast<int>(b.httpTimeoutSeconds),
+          [this](const std::string& line) { portPrint(line, MessageStatus::debug); },
+          notionBaseUrl),
+      audioConverter(
+          [this](const std::string& m, MessageStatus l) { portPrint(m, l); },
+          [this](const std::string& line) { return reporter.executeFfmpegOnMain(line); }),
       jpegConverter([this](const std::string& m, MessageStatus l) { portPrint(m, l); }),
       pngConverter([this](const std::string& m, MessageStatus l) { portPrint(m, l); }),
       webpConverter([this](const std::string& m, MessageStatus l) { portPrint(m, l); },
@@ -192,8 +188,7 @@ ZipArchive* UploadRunState::getOrLoadArchive(const std::string& path) {
 
 void _performUploads(const UploadDataBundle& bundle, const SendPort& port,
                      const std::function<bool()>& isPaused,
-                     const std::function<bool()>& isCancelled,
-                     const std::string& notionBaseUrl) {
+                     const std::function<bool()>& isCancelled, const std::string& notionBaseUrl) {
     std::unique_ptr<UploadRunState> run;
     RunReporter fallback(port);  // reports a failure of the set-up itself
     auto cleanUp = [&] {

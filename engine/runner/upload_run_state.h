@@ -12,6 +12,7 @@
 #include "engine/helpers/audio_converter.h"
 #include "engine/helpers/jpeg_converter.h"
 #include "engine/helpers/json.h"
+#include "engine/helpers/path_text.h"
 #include "engine/helpers/png_converter.h"
 #include "engine/helpers/webp_converter.h"
 #include "engine/helpers/zip_archive.h"
@@ -66,8 +67,5 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
 // "YYYY-MM-DDTHH:MM:SS.mmmZ", with the three microsecond digits before the Z when the
 // microseconds within the millisecond are not 0.
 std::string timeTextFromMicros(std::int64_t microsecondsSinceEpoch);
-
-// The part of a path after its last "/" (all of it without one).
-std::string baseName(const std::string& path);
 
 }  // namespace quillbarge

@@ -8,7 +8,7 @@ namespace quillbarge {
 
 // A Notion request that Notion refused, or that got no response head in time.
 class NotionApiException : public std::runtime_error {
-public:
+  public:
     NotionApiException(std::string message, std::optional<std::string> body, int responseStatus)
         : std::runtime_error(textFormOf(message, body, responseStatus)),
           message_(std::move(message)),
@@ -24,7 +24,7 @@ public:
     // "NotionApiException: [<status>] <message> " and, with a body, "- Body: <body>".
     std::string textForm() const { return what(); }
 
-private:
+  private:
     static std::string textFormOf(const std::string& message,
                                   const std::optional<std::string>& body, int status) {
         std::string s = "NotionApiException: [" + std::to_string(status) + "] " + message + " ";

@@ -20,7 +20,7 @@ class HttpClient;
 }
 
 class NotionApiService {
-public:
+  public:
     using Logger = std::function<void(const std::string& line)>;
 
     // https:// and the Notion API host of the build settings.
@@ -45,7 +45,7 @@ public:
     Json attachImageUploadToPage(const std::string& pageId, const std::string& uploadId);
     Json attachAudioUploadToPage(const std::string& pageId, const std::string& uploadId);
 
-private:
+  private:
     Json _post(const std::string& url, const Json& body);
     Json _patch(const std::string& url, const Json& body);
     Json _sendRequest(const std::string& method, const std::string& url, const Json& body);

@@ -188,7 +188,7 @@ TEST(FfmpegRunner, StartEndsTheProgramWhenTheContextGoes) {
 
 // Real conversions through the ffmpeg program, of recordings made by sox and ffmpeg.
 class RealFfmpeg : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = std::make_unique<test::TempDir>();
         tool("sox", {"-n", "-r", "8000", "-c", "1", "-t", "amr-nb", path("voice.amr"), "synth", "3",

@@ -44,7 +44,7 @@ struct Seen {
 // A loopback HTTP server whose routes a test sets. Declare it before the clients that
 // use it, so that they close their connections before it stops.
 class LocalServer {
-public:
+  public:
     using Routes = std::function<void(httplib::Server&, LocalServer&)>;
 
     explicit LocalServer(const Routes& routes, httplib::Server* server = nullptr)
@@ -95,7 +95,7 @@ public:
         return seen_;
     }
 
-private:
+  private:
     std::unique_ptr<httplib::Server> own_;
     httplib::Server& server_;
     std::thread thread_;

@@ -59,9 +59,15 @@ TEST(Ports, ValueKindsRoundTrip) {
     UploadDataBundle bundle;
     bundle.notionPageId = "0123456789abcdef0123456789abcdef";
     bundle.attachmentIndex["a.png"] = "/tmp/x.zip";
-    Map sent{{"text", "t"},      {"int", std::int64_t{1} << 40},  {"bool", true},
-             {"null", nullptr},  {"set", IntSet{3, 1, 2}},        {"bytes", Bytes{0, 255}},
-             {"port", other.sendPort()}, {"command", RunnerCommand::pause}, {"data", bundle}};
+    Map sent{{"text", "t"},
+             {"int", std::int64_t{1} << 40},
+             {"bool", true},
+             {"null", nullptr},
+             {"set", IntSet{3, 1, 2}},
+             {"bytes", Bytes{0, 255}},
+             {"port", other.sendPort()},
+             {"command", RunnerCommand::pause},
+             {"data", bundle}};
     port.sendPort().send(sent);
     auto got = port.receive(1s);
     ASSERT_TRUE(got);

@@ -22,7 +22,7 @@ inline std::ostream& operator<<(std::ostream& out, const LogLine& line) {
 }
 
 class LogCapture {
-public:
+  public:
     LogFunction function() {
         return [this](const std::string& text, MessageStatus level) {
             lines.push_back({level, text});

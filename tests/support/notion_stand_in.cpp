@@ -304,7 +304,7 @@ struct NewOption {
 
 // Checks request bodies against the request schema of the served endpoints.
 class BodyChecker {
-public:
+  public:
     explicit BodyChecker(const NotionStandIn::Options& options) : options_(options) {}
 
     std::vector<MediaRef> mediaRefs;
@@ -604,7 +604,7 @@ public:
         }
     }
 
-private:
+  private:
     const NotionStandIn::Options& options_;
 };
 

@@ -168,7 +168,7 @@ struct StandInFault {
 };
 
 class NotionStandIn {
-public:
+  public:
     struct Options {
         // The one bearer token accepted.
         std::string token = "secret_stand_in_token";
@@ -225,10 +225,9 @@ public:
     // "0123abcd-..." from 32 hex digits with or without dashes; nothing otherwise.
     static std::optional<std::string> dashedId(std::string_view id);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
 
 }  // namespace quillbarge::test

@@ -21,29 +21,32 @@ UploadRunHarness::~UploadRunHarness() {
 
 void UploadRunHarness::start(const UploadDataBundle& bundle, const std::string& notionBaseUrl) {
     worker_ = platform::Worker::spawn<Value>(
-        [notionBaseUrl](SendPort port) { isolateEntry(port, notionBaseUrl); },
-                                             ui_.sendPort(), Value(exitedNotice));
+        [notionBaseUrl](SendPort port) { isolateEntry(port, notionBaseUrl); }, ui_.sendPort(),
+        Value(exitedNotice));
     auto first = ui_.receive(std::chrono::seconds(10));
     ASSERT_TRUE(first && first->is<SendPort>()) << "the worker did not send its command port";
     commands_ = first->as<SendPort>();
     commands_.send(Map{{"command", RunnerCommand::start}, {"data", bundle}});
 }
 
-void UploadRunHarness::send(RunnerCommand command) { commands_.send(Map{{"command", command}}); }
+void UploadRunHarness::send(RunnerCommand command) {
+    commands_.send(Map{{"command", command}});
+}
 
 void UploadRunHarness::handle(Map message) {
     const Value* type = message.find("type");
     if (type && type->is<std::string>()) {
         const std::string& job = type->as<std::string>();
         if (job == "ffmpeg") {
-            platform::FfmpegResult result = platform::FfmpegRunner::initialise().run(
-                message.at("command").as<std::string>());
-            message.at("replyPort").as<SendPort>().send(
-                Map{{"returnCode", result.returnCode}, {"logs", result.logs}});
+            platform::FfmpegResult result =
+                platform::FfmpegRunner::initialise().run(message.at("command").as<std::string>());
+            message.at("replyPort")
+                .as<SendPort>()
+                .send(Map{{"returnCode", result.returnCode}, {"logs", result.logs}});
         } else if (job == "webp_compress") {
-            auto encoded = platform::encodeWebp(message.at("bytes").as<Bytes>(),
-                                                static_cast<int>(
-                                                    message.at("quality").as<std::int64_t>()));
+            auto encoded =
+                platform::encodeWebp(message.at("bytes").as<Bytes>(),
+                                     static_cast<int>(message.at("quality").as<std::int64_t>()));
             message.at("replyPort").as<SendPort>().send(encoded ? Value(*encoded) : Value());
         }
     }
@@ -80,7 +83,9 @@ bool UploadRunHarness::runUntil(const std::function<bool(const Map&)>& done,
     return false;
 }
 
-void UploadRunHarness::runToEnd(std::chrono::milliseconds timeout) { runUntil({}, timeout); }
+void UploadRunHarness::runToEnd(std::chrono::milliseconds timeout) {
+    runUntil({}, timeout);
+}
 
 std::vector<RunLine> UploadRunHarness::lines() const {
     std::vector<RunLine> out;

@@ -19,7 +19,7 @@ namespace quillbarge::test {
 
 // One line of the run log as the worker sent it.
 struct RunLine {
-    std::string level;    // "verbose", "info", "error", "critical"
+    std::string level;  // "verbose", "info", "error", "critical"
     std::string message;
     std::optional<std::string> runnerStatus;
 
@@ -27,7 +27,7 @@ struct RunLine {
 };
 
 class UploadRunHarness {
-public:
+  public:
     UploadRunHarness() = default;
     ~UploadRunHarness();
 
@@ -54,7 +54,7 @@ public:
     Map lastCounters() const;
     bool ended() const { return ended_; }
 
-private:
+  private:
     void handle(Map message);
 
     ReceivePort ui_;

@@ -10,7 +10,7 @@
 namespace quillbarge::test {
 
 class ZipBuilder {
-public:
+  public:
     // A file entry; compressed with deflate unless `stored`.
     ZipBuilder& file(std::string name, std::string content, bool stored = false);
     ZipBuilder& file(std::string name, std::vector<std::uint8_t> content, bool stored = false);
@@ -20,7 +20,7 @@ public:
     // Writes the archive; throws std::runtime_error when libzip fails.
     void write(const std::filesystem::path& path) const;
 
-private:
+  private:
     struct Entry {
         std::string name;
         std::vector<std::uint8_t> content;
@@ -32,7 +32,7 @@ private:
 
 // A fresh, empty temporary folder that is removed with the object.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -41,7 +41,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -46,7 +46,7 @@ std::string fileUri(const fs::path& path) {
 
 // Gives `good` chunks of 1000 bytes, then fails, like a device that goes away.
 class FailingReader : public platform::ContentReader {
-public:
+  public:
     explicit FailingReader(int good) : good_(good) {}
     std::unique_ptr<platform::ContentStream> open(const QUrl&) override {
         struct Stream : platform::ContentStream {
@@ -63,12 +63,12 @@ public:
         return stream;
     }
 
-private:
+  private:
     int good_;
 };
 
 class RefusingReader : public platform::ContentReader {
-public:
+  public:
     std::unique_ptr<platform::ContentStream> open(const QUrl&) override {
         throw std::runtime_error("permission denied");
     }
@@ -85,7 +85,7 @@ std::string failureOf(const std::function<void()>& call) {
 }
 
 class CopyStreamToStablePath : public ::testing::Test {
-protected:
+  protected:
     TempDir source_;
     TempDir documents_;
     platform::FileContentReader files_;

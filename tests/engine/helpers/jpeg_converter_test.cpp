@@ -29,7 +29,7 @@ const LogLine kDecodeError{MessageStatus::error,
 
 // A converter held to a small limit, so that nothing fitting needs no giant picture.
 class SmallLimitJpegConverter : public JpegConverter {
-public:
+  public:
     SmallLimitJpegConverter(LogFunction log, std::int64_t limit)
         : JpegConverter(std::move(log), limit) {}
 };

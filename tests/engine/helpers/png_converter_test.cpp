@@ -25,7 +25,7 @@ const LogLine kStarting{MessageStatus::debug,
                         "Starting binary search for optimal PNG scale factor..."};
 
 class SmallLimitPngConverter : public PngConverter {
-public:
+  public:
     SmallLimitPngConverter(LogFunction log, std::int64_t limit)
         : PngConverter(std::move(log), limit) {}
 };

@@ -31,8 +31,12 @@ using test::ZipBuilder;
 constexpr std::size_t limit = 5 * 1024 * 1024;
 
 Json noteWith(const std::string& title, Json attachments) {
-    return Json{{"color", "DEFAULT"},     {"isTrashed", false}, {"isPinned", false},
-                {"isArchived", false},    {"textContent", "x"}, {"title", title},
+    return Json{{"color", "DEFAULT"},
+                {"isTrashed", false},
+                {"isPinned", false},
+                {"isArchived", false},
+                {"textContent", "x"},
+                {"title", title},
                 {"attachments", std::move(attachments)}};
 }
 
@@ -60,15 +64,15 @@ Bytes jpegOfSize(std::size_t n) {
 // A raw AMR-NB voice note, as real exports name ".3gp", made with sox.
 Bytes amrRecording(const std::filesystem::path& dir) {
     const auto amr = dir / "voice.amr";
-    const std::string command = "sox -n -r 8000 -c 1 -t amr-nb '" + amr.string() +
-                                "' synth 2 sine 440 2>/dev/null";
+    const std::string command =
+        "sox -n -r 8000 -c 1 -t amr-nb '" + amr.string() + "' synth 2 sine 440 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(amr, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 class AttachmentUpload : public ::testing::Test {
-protected:
+  protected:
     UploadDataBundle bundle(std::vector<std::string> archives) {
         return test::standInBundle(stand, parent, std::move(archives));
     }
@@ -146,7 +150,8 @@ TEST_F(AttachmentUpload, AGifOverTheLimitIsUploadedUnchangedAndRefusedByNotion) 
     Bytes gif = randomBytes(limit + 100, 7);
     std::copy_n("GIF89a", 6, gif.begin());
     ZipBuilder zip;
-    zip.file("Keep/n.json", noteWith("Gif", Json::array({attachment("anim.gif", "image/gif")})).dump());
+    zip.file("Keep/n.json",
+             noteWith("Gif", Json::array({attachment("anim.gif", "image/gif")})).dump());
     zip.file("Keep/anim.gif", gif, true);
     UploadDataBundle b = bundle({write(zip, "a.zip")});
     b.squashAttachments = true;
@@ -164,7 +169,9 @@ TEST_F(AttachmentUpload, AGifOverTheLimitIsUploadedUnchangedAndRefusedByNotion) 
     ASSERT_EQ(sends[0].parts.size(), 1u);
     EXPECT_EQ(sends[0].parts[0].bytes, std::string(gif.begin(), gif.end()));
     EXPECT_EQ(lines.back().level, "error");
-    EXPECT_EQ(lines.back().message.rfind("Failed to upload bytes for \"anim.gif\": Status: 400, Body: ", 0), 0u);
+    EXPECT_EQ(lines.back().message.rfind(
+                  "Failed to upload bytes for \"anim.gif\": Status: 400, Body: ", 0),
+              0u);
     EXPECT_EQ(counter(h, "skippedAttachmentsCount"), 1);
     EXPECT_EQ(counter(h, "skippedOverLimitAttachmentsCount"), 1);
 }
@@ -173,7 +180,8 @@ TEST_F(AttachmentUpload, AVoiceNoteIsConvertedToM4aEvenWithoutSquashing) {
     const Bytes amr = amrRecording(dir.path());
     ZipBuilder zip;
     zip.file("Takeout/Keep/v.json",
-             noteWith("Voice", Json::array({attachment("1690859067849.259766.3gp", "audio/3gp")})).dump());
+             noteWith("Voice", Json::array({attachment("1690859067849.259766.3gp", "audio/3gp")}))
+                 .dump());
     zip.file("Takeout/Keep/1690859067849.259766.3gp", amr);
     UploadRunHarness h;
     h.start(bundle({write(zip, "a.zip")}), stand.baseUrl());
@@ -206,8 +214,7 @@ TEST_F(AttachmentUpload, AnAttachmentInAnotherArchiveIsFoundThroughTheIndexAndOp
                noteWith("Split", Json::array({attachment("pic.png", "image/png")})).dump());
     const std::string firstPath = write(first, "takeout-001.zip");
     ZipBuilder second;
-    second.file("Takeout/Keep/pic.png",
-                test::encodedPicture(test::gradientPicture(64, 64), "PNG"));
+    second.file("Takeout/Keep/pic.png", test::encodedPicture(test::gradientPicture(64, 64), "PNG"));
     second.file("Takeout/Keep/b.json", noteWith("In the second", Json::array()).dump());
     const std::string secondPath = write(second, "takeout-002.zip");
 
@@ -236,11 +243,12 @@ TEST_F(AttachmentUpload, AnAttachmentInAnotherArchiveIsFoundThroughTheIndexAndOp
 
 TEST_F(AttachmentUpload, AJpegNamedWithTheOtherSpellingIsStillFound) {
     ZipBuilder zip;
-    zip.file("Keep/n.json",
-             noteWith("Spelling", Json::array({attachment("1575644606804.1339680577.jpeg", "image/jpeg"),
-                                              attachment("IMG.JPG", "image/jpeg"),
-                                              attachment("gone.jpg", "image/jpeg")}))
-                 .dump());
+    zip.file(
+        "Keep/n.json",
+        noteWith("Spelling", Json::array({attachment("1575644606804.1339680577.jpeg", "image/jpeg"),
+                                          attachment("IMG.JPG", "image/jpeg"),
+                                          attachment("gone.jpg", "image/jpeg")}))
+            .dump());
     const Bytes jpeg = test::encodedPicture(test::gradientPicture(32, 32), "JPG", 80);
     zip.file("Keep/1575644606804.1339680577.jpg", jpeg);
     zip.file("Keep/IMG.jpeg", jpeg);
@@ -260,7 +268,9 @@ struct TriesCase {
     int attempts;
     std::vector<RunLine> expected;
 };
-void PrintTo(const TriesCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TriesCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SlotTries : public AttachmentUpload, public ::testing::WithParamInterface<TriesCase> {};
 
@@ -271,19 +281,21 @@ TEST_P(SlotTries, FollowEachOtherWithTheirRetryAndFinalLines) {
     zip.file("p.png", test::encodedPicture(test::gradientPicture(8, 8), "PNG"));
     UploadDataBundle b = bundle({write(zip, "a.zip")});
     b.maxAttempts = c.attempts;
-    stand.injectFault("POST", "/v1/file_uploads", StandInFault::notionError(503, "service_unavailable", "down"),
-                      -1);
+    stand.injectFault("POST", "/v1/file_uploads",
+                      StandInFault::notionError(503, "service_unavailable", "down"), -1);
     UploadRunHarness h;
     h.start(b, stand.baseUrl());
     h.runToEnd();
     std::vector<RunLine> lines = linesAbout(h, "p.png");
     ASSERT_EQ(lines.size(), c.expected.size() + 1);
-    EXPECT_EQ(lines[0], (RunLine{"verbose", "Processing attachment: p.png for \"Tries\"...", std::nullopt}));
+    EXPECT_EQ(lines[0],
+              (RunLine{"verbose", "Processing attachment: p.png for \"Tries\"...", std::nullopt}));
     for (std::size_t i = 0; i < c.expected.size(); ++i) {
         EXPECT_EQ(lines[i + 1].level, c.expected[i].level);
         EXPECT_EQ(lines[i + 1].message.rfind(c.expected[i].message, 0), 0u) << lines[i + 1].message;
     }
-    EXPECT_EQ(stand.requests("POST", "/v1/file_uploads").size(), static_cast<std::size_t>(c.attempts));
+    EXPECT_EQ(stand.requests("POST", "/v1/file_uploads").size(),
+              static_cast<std::size_t>(c.attempts));
     EXPECT_EQ(counter(h, "skippedAttachmentsCount"), 1);
     EXPECT_EQ(counter(h, "skippedOverLimitAttachmentsCount"), 0);
     EXPECT_EQ(counter(h, "notesCount"), 1);
@@ -296,19 +308,26 @@ INSTANTIATE_TEST_SUITE_P(
     Attempts, SlotTries,
     ::testing::Values(
         TriesCase{"None", 0, {}},
-        TriesCase{"One", 1, {{"error", "Failed to create upload slot for \"p.png\" after 1 attempts: " + slotError, std::nullopt}}},
-        TriesCase{"Three",
-                  3,
-                  {{"verbose", "Failed to create upload slot for \"p.png\": " + slotError, std::nullopt},
-                   {"verbose", "Failed to create upload slot for \"p.png\": " + slotError, std::nullopt},
-                   {"error", "Failed to create upload slot for \"p.png\" after 3 attempts: " + slotError, std::nullopt}}}),
+        TriesCase{
+            "One",
+            1,
+            {{"error", "Failed to create upload slot for \"p.png\" after 1 attempts: " + slotError,
+              std::nullopt}}},
+        TriesCase{
+            "Three",
+            3,
+            {{"verbose", "Failed to create upload slot for \"p.png\": " + slotError, std::nullopt},
+             {"verbose", "Failed to create upload slot for \"p.png\": " + slotError, std::nullopt},
+             {"error", "Failed to create upload slot for \"p.png\" after 3 attempts: " + slotError,
+              std::nullopt}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AttachmentUpload, RetryLinesNameTheirAttempt) {
     ZipBuilder zip;
     zip.file("n.json", noteWith("Tries", Json::array({attachment("p.png", "image/png")})).dump());
     zip.file("p.png", test::encodedPicture(test::gradientPicture(8, 8), "PNG"));
-    stand.injectFault("POST", "/v1/file_uploads", StandInFault::notionError(409, "conflict_error", "again"), 2);
+    stand.injectFault("POST", "/v1/file_uploads",
+                      StandInFault::notionError(409, "conflict_error", "again"), 2);
     UploadRunHarness h;
     h.start(bundle({write(zip, "a.zip")}), stand.baseUrl());
     h.runToEnd();
@@ -321,7 +340,8 @@ TEST_F(AttachmentUpload, RetryLinesNameTheirAttempt) {
 
 TEST_F(AttachmentUpload, APdfGetsAnUploadButEveryAttachTryFails) {
     ZipBuilder zip;
-    zip.file("n.json", noteWith("Doc", Json::array({attachment("doc.pdf", "application/pdf")})).dump());
+    zip.file("n.json",
+             noteWith("Doc", Json::array({attachment("doc.pdf", "application/pdf")})).dump());
     zip.file("doc.pdf", std::string("%PDF-1.4 tiny"));
     UploadRunHarness h;
     h.start(bundle({write(zip, "a.zip")}), stand.baseUrl());
@@ -331,8 +351,8 @@ TEST_F(AttachmentUpload, APdfGetsAnUploadButEveryAttachTryFails) {
         "Exception: Encountered attachment with unexpected MIME type \"application\"";
     std::vector<RunLine> lines = linesAbout(h, "to page \"" + page + "\"");
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].message, "Failed to attach block for \"doc.pdf\" to page \"" + page + "\": " +
-                                    unexpected + ". Retrying (attempt 1 of 3)...");
+    EXPECT_EQ(lines[0].message, "Failed to attach block for \"doc.pdf\" to page \"" + page +
+                                    "\": " + unexpected + ". Retrying (attempt 1 of 3)...");
     EXPECT_EQ(lines[2], (RunLine{"error",
                                  "Failed to attach block for \"doc.pdf\" to page \"" + page +
                                      "\" after 3 attempts: " + unexpected,
@@ -357,10 +377,12 @@ TEST_F(AttachmentUpload, AStalledByteUploadIsAFailedTry) {
     h.runToEnd();
     std::vector<RunLine> lines = linesAbout(h, "Failed to upload bytes");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].message,
-              "Failed to upload bytes for \"p.png\" with status null. Retrying (attempt 1 of 2)...");
+    EXPECT_EQ(
+        lines[0].message,
+        "Failed to upload bytes for \"p.png\" with status null. Retrying (attempt 1 of 2)...");
     // The late first try went through on Notion's side, so the second finds it done.
-    EXPECT_EQ(lines[1].message.rfind("Failed to upload bytes for \"p.png\": Status: 400, Body: ", 0), 0u);
+    EXPECT_EQ(
+        lines[1].message.rfind("Failed to upload bytes for \"p.png\": Status: 400, Body: ", 0), 0u);
     EXPECT_EQ(counter(h, "skippedAttachmentsCount"), 1);
 }
 
@@ -372,27 +394,41 @@ TEST_F(AttachmentUpload, TheCompleteRoadFromScanToPages) {
     const Bytes amr = amrRecording(dir.path());
     ZipBuilder first;
     first.file("Takeout/archive_browser.html", std::string("<html></html>"));
-    first.file("Takeout/Keep/Shopping.json",
-               Json{{"color", "YELLOW"}, {"isTrashed", false}, {"isPinned", true}, {"isArchived", false},
-                    {"listContent", Json::array({{{"text", "milk"}, {"isChecked", false}}})},
-                    {"title", "Shopping"}, {"userEditedTimestampUsec", 1738249283085000},
-                    {"createdTimestampUsec", 1738249191215000},
-                    {"labels", Json::array({{{"name", "Home"}}})},
-                    {"attachments", Json::array({attachment("1711987162330.327806100.png", "image/png")})}}
-                   .dump());
+    first.file(
+        "Takeout/Keep/Shopping.json",
+        Json{{"color", "YELLOW"},
+             {"isTrashed", false},
+             {"isPinned", true},
+             {"isArchived", false},
+             {"listContent", Json::array({{{"text", "milk"}, {"isChecked", false}}})},
+             {"title", "Shopping"},
+             {"userEditedTimestampUsec", 1738249283085000},
+             {"createdTimestampUsec", 1738249191215000},
+             {"labels", Json::array({{{"name", "Home"}}})},
+             {"attachments", Json::array({attachment("1711987162330.327806100.png", "image/png")})}}
+            .dump());
     first.file("Takeout/Keep/Shopping.html", std::string("<html>twin</html>"));
     first.file("Takeout/Keep/Trip.json",
-               Json{{"color", "DEFAULT"}, {"isTrashed", false}, {"isPinned", false}, {"isArchived", true},
-                    {"textContent", "Day one\nDay two"}, {"title", "Trip"},
+               Json{{"color", "DEFAULT"},
+                    {"isTrashed", false},
+                    {"isPinned", false},
+                    {"isArchived", true},
+                    {"textContent", "Day one\nDay two"},
+                    {"title", "Trip"},
                     {"userEditedTimestampUsec", 1729518341059120},
                     {"labels", Json::array({{{"name", "Travel"}}})},
-                    {"attachments", Json::array({attachment("15b807dfd35.9d0e780fc8254993.jpeg", "image/jpeg"),
-                                                 attachment("1701cb1389c.916574fdea0a442b.3gp", "audio/3gp")})}}
+                    {"attachments",
+                     Json::array({attachment("15b807dfd35.9d0e780fc8254993.jpeg", "image/jpeg"),
+                                  attachment("1701cb1389c.916574fdea0a442b.3gp", "audio/3gp")})}}
                    .dump());
-    first.file("Takeout/Keep/Old.json",
-               Json{{"color", "RED"}, {"isTrashed", true}, {"isPinned", false}, {"isArchived", false},
-                    {"textContent", "gone"}, {"title", "Old"}, {"userEditedTimestampUsec", 0}}
-                   .dump());
+    first.file("Takeout/Keep/Old.json", Json{{"color", "RED"},
+                                             {"isTrashed", true},
+                                             {"isPinned", false},
+                                             {"isArchived", false},
+                                             {"textContent", "gone"},
+                                             {"title", "Old"},
+                                             {"userEditedTimestampUsec", 0}}
+                                            .dump());
     first.file("Takeout/Keep/Labels.txt", std::string("Home\nTravel\n"));
     const std::string firstPath = write(first, "takeout-20260605T094613Z-3-001.zip");
     ZipBuilder second;

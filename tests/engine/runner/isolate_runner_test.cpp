@@ -14,10 +14,10 @@ using namespace std::chrono_literals;
 
 // Starts an upload worker with a scripted run and plays the user interface's side.
 class UploadWorkerProtocol : public ::testing::Test {
-protected:
+  protected:
     void startWorker(UploadRun run) {
-        worker_ = platform::Worker::spawn<Value>(
-            [run](SendPort port) { isolateEntry(port, run); }, ui_.sendPort(), Value("exited"));
+        worker_ = platform::Worker::spawn<Value>([run](SendPort port) { isolateEntry(port, run); },
+                                                 ui_.sendPort(), Value("exited"));
         auto first = ui_.receive(5s);
         ASSERT_TRUE(first);
         ASSERT_TRUE(first->is<SendPort>()) << "the first message must be the command port";
@@ -178,7 +178,7 @@ struct ServiceJob {
 };
 
 class ServiceRequests : public ::testing::Test {
-protected:
+  protected:
     // Runs `body` on a worker thread with a reporter, and gives back what it reported.
     void runInWorker(std::function<void(RunReporter&)> body) {
         worker_ = platform::Worker::spawn<Value>(

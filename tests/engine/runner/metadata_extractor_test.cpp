@@ -54,7 +54,7 @@ Map scanning(const std::string& base) {
 
 // Starts a real scanning worker and plays the user interface's side of the protocol.
 class ScanWorker : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         worker_.kill();
         EXPECT_TRUE(worker_.waitForExit(2s));

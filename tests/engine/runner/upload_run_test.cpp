@@ -41,7 +41,7 @@ Json note(const std::string& title, Json extra = Json::object()) {
 }
 
 class UploadRun : public ::testing::Test {
-protected:
+  protected:
     UploadDataBundle bundle(std::vector<std::string> archives) {
         return test::standInBundle(stand, parent, std::move(archives));
     }
@@ -94,7 +94,8 @@ TEST_F(UploadRun, CompletedRunSendsItsLinesInOrderAndCreatesOnePagePerNote) {
     EXPECT_EQ(lines[1].level, "info");
     EXPECT_EQ(lines[1].message.rfind("Created new Notion database \"Keep Notes Import - ", 0), 0u);
     EXPECT_EQ(lines[2], (RunLine{"info", "Processing notes in archive " + path, std::nullopt}));
-    EXPECT_EQ(lines[3], (RunLine{"verbose", "Scanning " + base + " for JSON files...", std::nullopt}));
+    EXPECT_EQ(lines[3],
+              (RunLine{"verbose", "Scanning " + base + " for JSON files...", std::nullopt}));
     EXPECT_EQ(lines[4], (RunLine{"verbose", "Uploading note \"First\"...", std::nullopt}));
     EXPECT_EQ(lines[5],
               (RunLine{"verbose", "Successfully uploaded text for note \"First\".", std::nullopt}));
@@ -132,14 +133,12 @@ TEST_F(UploadRun, CompletedRunSendsItsLinesInOrderAndCreatesOnePagePerNote) {
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0].title, "First");
     EXPECT_EQ(pages[0].databaseId, db.id);
-    EXPECT_EQ(pages[0].properties,
-              Json::parse(R"({"Name":{"title":[{"text":{"content":"First"}}]},
+    EXPECT_EQ(pages[0].properties, Json::parse(R"({"Name":{"title":[{"text":{"content":"First"}}]},
                  "Pinned":{"checkbox":false},"Archived":{"checkbox":false},
                  "Created":{"date":{"start":"2023-07-22T04:26:40.000Z"}},
                  "Edited":{"date":{"start":"2023-11-14T22:13:20.123Z"}},
                  "Color":{"select":{"name":"DEFAULT","color":"default"}}})"));
-    EXPECT_EQ(pages[0].children,
-              Json::parse(R"([{"object":"block","type":"paragraph",
+    EXPECT_EQ(pages[0].children, Json::parse(R"([{"object":"block","type":"paragraph",
                   "paragraph":{"rich_text":[{"text":{"content":"Text of First"}}]},
                   "in_trash":false,"created_time":"2023-07-22T04:26:40.000Z",
                   "last_edited_time":"2023-11-14T22:13:20.123Z"}])"));
@@ -159,9 +158,7 @@ TEST_F(UploadRun, MissingAndBrokenArchivesAreReportedAndTheWalkGoesOn) {
     std::string good = archive("good.zip", {note("Kept")});
     std::string missing = (dir / "missing.zip").string();
     std::string broken = (dir / "broken.zip").string();
-    {
-        std::ofstream(broken) << "this is no zip archive";
-    }
+    { std::ofstream(broken) << "this is no zip archive"; }
     UploadRunHarness h;
     h.start(bundle({missing, broken, good}), stand.baseUrl());
     h.runToEnd();
@@ -170,7 +167,8 @@ TEST_F(UploadRun, MissingAndBrokenArchivesAreReportedAndTheWalkGoesOn) {
     EXPECT_TRUE(has("Archive not found: " + missing));
     bool brokenLine = false;
     for (const RunLine& l : h.lines()) {
-        brokenLine |= l.level == "error" && l.message.rfind("Failed to load archive " + broken + ": ", 0) == 0;
+        brokenLine |= l.level == "error" &&
+                      l.message.rfind("Failed to load archive " + broken + ": ", 0) == 0;
     }
     EXPECT_TRUE(brokenLine);
     EXPECT_EQ(h.lastCounters().at("archivesCount").as<std::int64_t>(), 1);
@@ -183,7 +181,9 @@ struct DatabaseRefusal {
     int timeoutSeconds;
     std::vector<RunLine> expected;
 };
-void PrintTo(const DatabaseRefusal& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DatabaseRefusal& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DatabaseRefused : public UploadRun, public ::testing::WithParamInterface<DatabaseRefusal> {};
 
@@ -200,7 +200,8 @@ TEST_P(DatabaseRefused, EndsTheRunWithOneCriticalLineAndNoUsageEvent) {
     EXPECT_EQ(lines[0].message, "Creating new Notion database...");
     for (std::size_t i = 0; i < row.expected.size(); ++i) {
         if (row.expected[i].message.back() == '*') {
-            const std::string prefix = row.expected[i].message.substr(0, row.expected[i].message.size() - 1);
+            const std::string prefix =
+                row.expected[i].message.substr(0, row.expected[i].message.size() - 1);
             EXPECT_EQ(lines[i + 1].message.rfind(prefix, 0), 0u) << lines[i + 1].message;
             EXPECT_EQ(lines[i + 1].level, row.expected[i].level);
         } else {
@@ -214,16 +215,18 @@ TEST_P(DatabaseRefused, EndsTheRunWithOneCriticalLineAndNoUsageEvent) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, DatabaseRefused,
     ::testing::Values(
-        DatabaseRefusal{"JsonBody",
-                        StandInFault::notionError(400, "validation_error", "x"),
-                        5,
-                        {{"critical", "Failed to create database: x. Status code: 400.", std::nullopt},
-                         {"info", "Work process ended.", "idle"}}},
-        DatabaseRefusal{"JsonBodyWithoutMessage",
-                        StandInFault::respond(404, R"({"object":"error"})"),
-                        5,
-                        {{"critical", "Failed to create database: null. Status code: 404.", std::nullopt},
-                         {"info", "Work process ended.", "idle"}}},
+        DatabaseRefusal{
+            "JsonBody",
+            StandInFault::notionError(400, "validation_error", "x"),
+            5,
+            {{"critical", "Failed to create database: x. Status code: 400.", std::nullopt},
+             {"info", "Work process ended.", "idle"}}},
+        DatabaseRefusal{
+            "JsonBodyWithoutMessage",
+            StandInFault::respond(404, R"({"object":"error"})"),
+            5,
+            {{"critical", "Failed to create database: null. Status code: 404.", std::nullopt},
+             {"info", "Work process ended.", "idle"}}},
         DatabaseRefusal{"NonJsonBody",
                         StandInFault::respond(502, "<html>Bad Gateway</html>", "text/html"),
                         5,
@@ -253,12 +256,14 @@ TEST_F(UploadRun, AnUnexpectedFailureInTheWalkEndsTheRunWithTheFailureEvent) {
     ASSERT_GE(f.size(), 2u);
     EXPECT_EQ(f[f.size() - 2].level, "critical");
     EXPECT_EQ(f[f.size() - 2].runnerStatus, "idle");
-    EXPECT_EQ(f[f.size() - 2].message.rfind("An unexpected error occurred during Notion upload: ", 0),
-              0u);
+    EXPECT_EQ(
+        f[f.size() - 2].message.rfind("An unexpected error occurred during Notion upload: ", 0),
+        0u);
     EXPECT_EQ(f.back(), (RunLine{"info", "Work process ended.", "idle"}));
     ASSERT_EQ(h.usageEvents().size(), 1u);
     EXPECT_EQ(h.usageEvents()[0].at("name").as<std::string>(), "notes_batch_failed");
-    EXPECT_EQ(h.usageEvents()[0].at("parameters").as<Map>().at("notes_count").as<std::int64_t>(), 1);
+    EXPECT_EQ(h.usageEvents()[0].at("parameters").as<Map>().at("notes_count").as<std::int64_t>(),
+              1);
     std::vector<std::string> t = h.texts();
     EXPECT_EQ(std::find(t.begin(), t.end(), "Uploading note \"Three\"..."), t.end());
 }
@@ -340,7 +345,9 @@ struct FilterCase {
     std::vector<std::string> labels;
     std::set<std::string> expected;
 };
-void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KindAndLabelFilters : public UploadRun, public ::testing::WithParamInterface<FilterCase> {};
 
@@ -377,26 +384,53 @@ TEST_P(KindAndLabelFilters, CopyExactlyTheSelectedNotes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KindAndLabelFilters,
-    ::testing::Values(
-        FilterCase{"AllKindsNoLabels", true, true, true, true, {},
-                   {"pinned", "archived", "pinned and trashed", "other", "empty labels", "text flags"}},
-        FilterCase{"PinnedOnlyTakesAPinnedTrashedNote", true, false, false, false, {},
-                   {"pinned", "pinned and trashed"}},
-        FilterCase{"TrashedOnly", false, false, true, false, {}, {"pinned and trashed"}},
-        FilterCase{"OtherCountsTextFlagsAsUnset", false, false, false, true, {},
-                   {"other", "empty labels", "text flags"}},
-        FilterCase{"NoLabelsSelectsNotesWithoutTheKey", true, true, true, true, {""},
-                   {"archived", "pinned and trashed", "text flags"}},
-        FilterCase{"OneLabel", true, true, true, true, {"Home"}, {"other"}},
-        FilterCase{"CommaLabelByItsRealName", true, true, true, true, {"A,B", "Work"},
-                   {"pinned", "other"}},
-        FilterCase{"NothingSelected", false, false, false, false, {}, {}}),
+    ::testing::Values(FilterCase{"AllKindsNoLabels",
+                                 true,
+                                 true,
+                                 true,
+                                 true,
+                                 {},
+                                 {"pinned", "archived", "pinned and trashed", "other",
+                                  "empty labels", "text flags"}},
+                      FilterCase{"PinnedOnlyTakesAPinnedTrashedNote",
+                                 true,
+                                 false,
+                                 false,
+                                 false,
+                                 {},
+                                 {"pinned", "pinned and trashed"}},
+                      FilterCase{
+                          "TrashedOnly", false, false, true, false, {}, {"pinned and trashed"}},
+                      FilterCase{"OtherCountsTextFlagsAsUnset",
+                                 false,
+                                 false,
+                                 false,
+                                 true,
+                                 {},
+                                 {"other", "empty labels", "text flags"}},
+                      FilterCase{"NoLabelsSelectsNotesWithoutTheKey",
+                                 true,
+                                 true,
+                                 true,
+                                 true,
+                                 {""},
+                                 {"archived", "pinned and trashed", "text flags"}},
+                      FilterCase{"OneLabel", true, true, true, true, {"Home"}, {"other"}},
+                      FilterCase{"CommaLabelByItsRealName",
+                                 true,
+                                 true,
+                                 true,
+                                 true,
+                                 {"A,B", "Work"},
+                                 {"pinned", "other"}},
+                      FilterCase{"NothingSelected", false, false, false, false, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadRun, LabelsCarryTheirNamesWithCommasWrittenFullWidth) {
     std::string path = archive(
-        "a.zip", {note("labelled", {{"labels", Json::array({{{"name", "A,B"}}, {{"x", 1}}, {{"name", "C"}}})},
-                                    {"color", "CERULEAN"}})});
+        "a.zip", {note("labelled",
+                       {{"labels", Json::array({{{"name", "A,B"}}, {{"x", 1}}, {{"name", "C"}}})},
+                        {"color", "CERULEAN"}})});
     UploadRunHarness h;
     h.start(bundle({path}), stand.baseUrl());
     h.runToEnd();
@@ -434,7 +468,9 @@ struct SplitCase {
     int blocks;
     std::vector<std::pair<std::string, std::size_t>> pages;
 };
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.blocks << " blocks"; }
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.blocks << " blocks";
+}
 
 class LongNotes : public UploadRun, public ::testing::WithParamInterface<SplitCase> {};
 
@@ -485,10 +521,11 @@ TEST_F(UploadRun, ARefusedLaterPartStillLetsTheNextPartBeCreated) {
     EXPECT_EQ(pages[1].title, "Long [part 3 of 3]");
     bool refusedLine = false;
     for (const RunLine& l : h.lines()) {
-        refusedLine |= l.level == "error" &&
-                       l.message.rfind("Failed to create page for note: \"Long [part 2 of 3]\". "
-                                       "Status: 400, Body: {",
-                                       0) == 0;
+        refusedLine |=
+            l.level == "error" && l.message.rfind(
+                                      "Failed to create page for note: \"Long [part 2 of 3]\". "
+                                      "Status: 400, Body: {",
+                                      0) == 0;
     }
     EXPECT_TRUE(refusedLine);
     EXPECT_EQ(h.lastCounters().at("notesCount").as<std::int64_t>(), 1);
@@ -496,8 +533,8 @@ TEST_F(UploadRun, ARefusedLaterPartStillLetsTheNextPartBeCreated) {
 }
 
 TEST_F(UploadRun, ARefusedFirstPageSkipsTheNote) {
-    std::string path = archive("a.zip", {note("Refused"), note("Long", {{"textContent", lines(150)}}),
-                                         note("Fine")});
+    std::string path = archive(
+        "a.zip", {note("Refused"), note("Long", {{"textContent", lines(150)}}), note("Fine")});
     stand.injectFault("POST", "/v1/pages",
                       StandInFault::notionError(400, "validation_error", "refused"), 2);
     UploadRunHarness h;
@@ -513,9 +550,10 @@ TEST_F(UploadRun, ARefusedFirstPageSkipsTheNote) {
     EXPECT_EQ(errors[0].message.rfind(
                   "Failed to create initial page for note: \"Refused\". Status: 400, Body: {", 0),
               0u);
-    EXPECT_EQ(errors[1].message.rfind(
-                  "Failed to create page for note: \"Long [part 1 of 2]\". Status: 400, Body: {", 0),
-              0u);
+    EXPECT_EQ(
+        errors[1].message.rfind(
+            "Failed to create page for note: \"Long [part 1 of 2]\". Status: 400, Body: {", 0),
+        0u);
     EXPECT_EQ(pageTitles(), (std::set<std::string>{"Fine"}));
     EXPECT_EQ(h.lastCounters().at("skippedNotesCount").as<std::int64_t>(), 2);
     EXPECT_EQ(h.lastCounters().at("notesCount").as<std::int64_t>(), 1);
@@ -547,12 +585,14 @@ TEST_F(UploadRun, TheHtmlBodyBecomesParagraphsAndHeadings) {
 }
 
 TEST_F(UploadRun, ListsAndLinksBecomeToDosAndBookmarks) {
-    Json list = Json::array({{{"text", "milk"}, {"isChecked", true}},
-                             {{"text", "  "}, {"textHtml", "<p>ignored</p>"}, {"isChecked", false}},
-                             {{"text", "eggs"}, {"textHtml", "<p><b>eggs</b></p>"}, {"isChecked", false}}});
-    Json links = Json::array({{{"url", "https://example.org"}, {"title", "Example"}, {"description", ""}},
-                              {{"url", ""}, {"title", "no url"}},
-                              {{"url", "https://example.com"}, {"title", ""}, {"description", "About"}}});
+    Json list =
+        Json::array({{{"text", "milk"}, {"isChecked", true}},
+                     {{"text", "  "}, {"textHtml", "<p>ignored</p>"}, {"isChecked", false}},
+                     {{"text", "eggs"}, {"textHtml", "<p><b>eggs</b></p>"}, {"isChecked", false}}});
+    Json links =
+        Json::array({{{"url", "https://example.org"}, {"title", "Example"}, {"description", ""}},
+                     {{"url", ""}, {"title", "no url"}},
+                     {{"url", "https://example.com"}, {"title", ""}, {"description", "About"}}});
     Json n = note("Shopping", {{"listContent", list}, {"annotations", links}});
     n.erase("textContent");
     std::string path = archive("a.zip", {n});
@@ -589,8 +629,9 @@ TEST_F(UploadRun, UnreadableNotesAreReportedAndSkippedWithoutCounting) {
     for (const RunLine& l : h.lines()) {
         if (l.level == "error") {
             ++failures;
-            EXPECT_TRUE(l.message.rfind("Failed to read/parse JSON from file: bad.json. Error: ", 0) == 0 ||
-                        l.message.rfind("Failed to read/parse JSON from file: array.json. Error: ", 0) == 0)
+            EXPECT_TRUE(
+                l.message.rfind("Failed to read/parse JSON from file: bad.json. Error: ", 0) == 0 ||
+                l.message.rfind("Failed to read/parse JSON from file: array.json. Error: ", 0) == 0)
                 << l.message;
         }
     }
@@ -604,12 +645,11 @@ TEST(TimeText, WritesMillisecondsAndMicrosecondsOnlyWhenNeeded) {
         std::int64_t micros;
         const char* text;
     };
-    for (const Row& r : {Row{0, "1970-01-01T00:00:00.000Z"},
-                         Row{1738249283085000, "2025-01-30T15:01:23.085Z"},
-                         Row{1729518341059120, "2024-10-21T13:45:41.059120Z"},
-                         Row{1, "1970-01-01T00:00:00.000001Z"},
-                         Row{951782400000000, "2000-02-29T00:00:00.000Z"},
-                         Row{-1000, "1969-12-31T23:59:59.999Z"}}) {
+    for (const Row& r :
+         {Row{0, "1970-01-01T00:00:00.000Z"}, Row{1738249283085000, "2025-01-30T15:01:23.085Z"},
+          Row{1729518341059120, "2024-10-21T13:45:41.059120Z"},
+          Row{1, "1970-01-01T00:00:00.000001Z"}, Row{951782400000000, "2000-02-29T00:00:00.000Z"},
+          Row{-1000, "1969-12-31T23:59:59.999Z"}}) {
         EXPECT_EQ(timeTextFromMicros(r.micros), r.text) << r.micros;
     }
 }

@@ -24,7 +24,7 @@ using test::StandInFault;
 
 // Lines given to a service's logger, from whatever thread.
 class LogLines {
-public:
+  public:
     NotionApiService::Logger logger() {
         return [this](const std::string& line) {
             std::lock_guard lock(mutex_);
@@ -56,7 +56,7 @@ public:
         return found;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> lines_;
@@ -77,7 +77,7 @@ void sendBytes(const NotionStandIn& stand, const Json& slot, const std::string& 
 }
 
 class NotionApiServiceTest : public ::testing::Test {
-protected:
+  protected:
     NotionApiService service(int timeoutSeconds = 2) {
         return NotionApiService(stand.token(), timeoutSeconds, log.logger(), stand.baseUrl());
     }
@@ -458,7 +458,7 @@ TEST_F(NotionApiServiceTest, ARateLimitThatOutlastsFiveRetriesIsTheRefusal) {
 
 // Runs one search in a worker that is killed once the rate-limit wait line shows.
 class RateLimitWaitInWorker : public ::testing::Test {
-protected:
+  protected:
     struct Outcome {
         std::mutex mutex;
         std::condition_variable done;

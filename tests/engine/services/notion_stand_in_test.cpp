@@ -14,7 +14,7 @@ namespace {
 // The stand-in must refuse what Notion refuses; otherwise the end-to-end tests built on
 // it would pass requests that fail against the real service.
 class NotionStandInTest : public ::testing::Test {
-protected:
+  protected:
     struct Reply {
         int status = 0;
         Json body;
@@ -467,7 +467,7 @@ TEST_F(NotionStandInTest, KeepsWhatItWasGiven) {
 }
 
 class StandInWithCommonBlockKeysRefused : public NotionStandInTest {
-protected:
+  protected:
     StandInWithCommonBlockKeysRefused() : NotionStandInTest(options()) {}
     static NotionStandIn::Options options() {
         NotionStandIn::Options o;
