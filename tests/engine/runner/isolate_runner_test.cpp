@@ -37,6 +37,15 @@ class UploadWorkerProtocol : public ::testing::Test {
         EXPECT_TRUE(m) << "no message from the worker";
         return m ? m->as<Map>() : Map{};
     }
+    // The run's own line about a pause may come before or after later echoes, as the
+    // run's thread happens to be scheduled.
+    Map nextSkippingPauseLine() {
+        Map m = next();
+        while (m.contains("message") && m.at("message") == Value("run sees pause")) {
+            m = next();
+        }
+        return m;
+    }
     bool silentFor(std::chrono::milliseconds d) { return !ui_.receive(d).has_value(); }
 
     ReceivePort ui_;
@@ -82,18 +91,13 @@ TEST_F(UploadWorkerProtocol, PauseResumeAndCancelAreEchoedWithTheirKeysInOrder) 
                            Row{RunnerCommand::resume, "running", "Upload resuming..."},
                            Row{RunnerCommand::cancel, "cancelled", "Upload canceled by user."}}) {
         send(row.command);
-        Map echo = next();
-        // The run's own line about the pause may come before or after the next echo.
-        while (echo.at("message") == Value("run sees pause")) {
-            echo = next();
-        }
+        Map echo = nextSkippingPauseLine();
         EXPECT_EQ(echo.keys(), keys);
         EXPECT_EQ(echo.at("runnerStatus").as<std::string>(), row.status);
         EXPECT_EQ(echo.at("messageStatus").as<std::string>(), "info");
         EXPECT_EQ(echo.at("message").as<std::string>(), row.message);
     }
-    Map last = next();
-    EXPECT_EQ(last.at("message").as<std::string>(), "run sees cancel");
+    EXPECT_EQ(nextSkippingPauseLine().at("message").as<std::string>(), "run sees cancel");
 }
 
 TEST_F(UploadWorkerProtocol, PauseReachesTheRunAndAResumeAfterCancelIsNeverReceived) {
