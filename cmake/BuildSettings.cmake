@@ -9,7 +9,7 @@ set(QB_ANALYTICS_MEASUREMENT_ID "" CACHE STRING "Analytics measurement identifie
 set(QB_ANALYTICS_API_SECRET "" CACHE STRING "Analytics API secret (empty switches analytics off)")
 set(QB_MAKER_WEBSITE "https://example.org" CACHE STRING "The maker's web site")
 set(QB_APP_VERSION "2.0.1+21" CACHE STRING "Version shown on the About screen and in the Windows version resource")
-set(QB_NOTE_SERVICE_DOMAIN "keep.google.com" CACHE STRING "The note service's name written as a web domain")
+set(QB_NOTE_SERVICE_DOMAIN "Notion.so" CACHE STRING "The note service's name written as a web domain")
 
 set(QB_NOTION_PAGE_DOMAINS_INIT "")
 foreach(domain IN LISTS QB_NOTION_PAGE_DOMAINS)

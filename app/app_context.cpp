@@ -1,0 +1,65 @@
+#include "app/app_context.h"
+
+#include <cstdio>
+
+#include "build_settings.h"
+#include "platform/keep_awake.h"
+#include "platform/preferences_store.h"
+#include "platform/share_action.h"
+#include "platform/url_launcher.h"
+
+namespace quillbarge {
+
+namespace {
+
+QString fromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+void AppServices::fillDefaults() {
+    if (!urlLauncher) {
+        urlLauncher = platform::UrlLauncher::system();
+    }
+    if (!shareAction) {
+        shareAction = platform::ShareAction::system(urlLauncher);
+    }
+    if (!preferences) {
+        preferences = platform::PreferencesStore::system();
+    }
+    if (!keepAwake) {
+        keepAwake = platform::KeepAwake::system();
+    }
+    if (notionApiBase.empty()) {
+        notionApiBase = "https://" + std::string(build::notionApiHost);
+    }
+}
+
+AppContext::AppContext(AppServices services, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      userInputs_(new UserInputs(this)),
+      logger_(new AppLogger(this)),
+      navigator_(new Navigator(this)) {
+    services_.fillDefaults();
+}
+
+void AppContext::launchUrl(const QString& target) const {
+    const QUrl url(target, QUrl::StrictMode);
+    if (!url.isValid() || !services_.urlLauncher->launch(url)) {
+        std::fprintf(stderr, "Could not launch %s\n", target.toUtf8().constData());
+    }
+}
+
+void AppContext::shareApp() const {
+    const QString text =
+        QStringLiteral("An app to transfer your Google Keep notes into Notion: ") +
+        fromView(build::makerWebsite) +
+        QStringLiteral("?utm_campaign=share_with_friend&utm_source=quill_barge&utm_medium=windows");
+    const QString subject =
+        QStringLiteral("Transferring Google Keep notes into ") + fromView(build::noteServiceDomain);
+    services_.shareAction->share(text, subject);
+}
+
+}  // namespace quillbarge

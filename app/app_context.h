@@ -1,0 +1,73 @@
+#pragma once
+
+// What every screen reaches: the one UserInputs, the run logger, the navigator and the
+// platform facilities. Made once by the entry point (tests make their own, with
+// stand-in facilities) and handed to each screen when its route is pushed.
+
+#include <memory>
+#include <string>
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QString>
+
+#include "app/data/user_inputs.h"
+#include "app/helpers/app_logger.h"
+#include "app/navigator.h"
+
+namespace quillbarge {
+
+namespace platform {
+class KeepAwake;
+class PreferencesStore;
+class ShareAction;
+class UrlLauncher;
+}  // namespace platform
+
+// The facilities an application instance uses; every field has a working default.
+struct AppServices {
+    std::shared_ptr<platform::UrlLauncher> urlLauncher;
+    std::shared_ptr<platform::ShareAction> shareAction;
+    std::shared_ptr<platform::PreferencesStore> preferences;
+    std::shared_ptr<platform::KeepAwake> keepAwake;
+    // The Notion API's base address ("https://api.notion.com" unless overridden).
+    std::string notionApiBase;
+    // Where the sample archive is copied to; empty means the system's temporary folder.
+    QString temporaryDir;
+    // Where stream copies of picked files go; empty means the user's documents folder.
+    QString documentsDir;
+
+    // Fills every empty field with the system's facility.
+    void fillDefaults();
+};
+
+class AppContext : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application context is made at start-up")
+
+    Q_PROPERTY(quillbarge::UserInputs* userInputs READ userInputs CONSTANT)
+    Q_PROPERTY(quillbarge::AppLogger* logger READ logger CONSTANT)
+    Q_PROPERTY(quillbarge::Navigator* navigator READ navigator CONSTANT)
+
+  public:
+    explicit AppContext(AppServices services, QObject* parent = nullptr);
+
+    UserInputs* userInputs() const { return userInputs_; }
+    AppLogger* logger() const { return logger_; }
+    Navigator* navigator() const { return navigator_; }
+    const AppServices& services() const { return services_; }
+
+    // Opens a link target with the URL launcher; failures reach the console only.
+    Q_INVOKABLE void launchUrl(const QString& target) const;
+    // The drawer's "Share app..." action.
+    Q_INVOKABLE void shareApp() const;
+
+  private:
+    AppServices services_;
+    UserInputs* userInputs_;
+    AppLogger* logger_;
+    Navigator* navigator_;
+};
+
+}  // namespace quillbarge

@@ -1,0 +1,39 @@
+#include "app/app_main.h"
+
+#include <cstdio>
+
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickView>
+
+namespace quillbarge {
+
+void prepareQuickStyle() {
+    static const bool chosen = [] {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        return true;
+    }();
+    (void)chosen;
+}
+
+std::unique_ptr<AppContext> appMain(QQuickView& view, const QStringList& arguments,
+                                    AppServices services) {
+    prepareQuickStyle();
+    auto context = std::make_unique<AppContext>(std::move(services));
+    (void)arguments;
+
+    // The module's files lie under qrc:/Quillbarge.
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(context.get())}});
+    view.setSource(QUrl(QStringLiteral("qrc:/Quillbarge/qml/QuillbargeApp.qml")));
+    if (view.status() != QQuickView::Ready || !view.rootObject()) {
+        for (const auto& error : view.errors()) {
+            std::fprintf(stderr, "%s\n", error.toString().toUtf8().constData());
+        }
+        return nullptr;
+    }
+    return context;
+}
+
+}  // namespace quillbarge

@@ -1,0 +1,8 @@
+import QtQuick
+import QtQuick.Controls
+import Quillbarge
+
+ScreenWrapper {
+    objectName: "fileSelectionScreen"
+    title: "Takeout archives"
+}

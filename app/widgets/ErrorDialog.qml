@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+
+// An alert with a title, a text and one "OK" button.
+Dialog {
+    id: dialog
+    objectName: "errorDialog"
+
+    property alias text: body.text
+
+    modal: true
+    anchors.centerIn: parent
+    width: Math.min(560, parent ? parent.width - 64 : 560)
+    closePolicy: Popup.NoAutoClose
+
+    Label {
+        id: body
+        objectName: "errorDialogText"
+        width: parent.width
+        wrapMode: Text.Wrap
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "errorDialogOk"
+            text: "OK"
+            flat: true
+            font.capitalization: Font.MixedCase
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+}
