@@ -13,6 +13,7 @@
 
 #include "app/data/user_inputs.h"
 #include "app/helpers/app_logger.h"
+#include "app/helpers/login_nonces.h"
 #include "app/navigator.h"
 
 namespace quillbarge {
@@ -57,6 +58,8 @@ class AppContext : public QObject {
     AppLogger* logger() const { return logger_; }
     Navigator* navigator() const { return navigator_; }
     const AppServices& services() const { return services_; }
+    // The "state" values of this process's browser logins.
+    LoginNonces& loginNonces() { return loginNonces_; }
 
     // Opens a link target with the URL launcher; failures reach the console only.
     Q_INVOKABLE void launchUrl(const QString& target) const;
@@ -65,6 +68,7 @@ class AppContext : public QObject {
 
   private:
     AppServices services_;
+    LoginNonces loginNonces_;
     UserInputs* userInputs_;
     AppLogger* logger_;
     Navigator* navigator_;
