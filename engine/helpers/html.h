@@ -70,12 +70,13 @@ inline constexpr std::size_t richTextContentLimit = 2000;
 inline constexpr std::size_t richTextItemLimit = 100;
 
 // Groups rich-text items, in order, into runs (each a JSON array) of at most 100 items
-// whose contents hold at most 2000 UTF-16 code units together. An item longer than that first
-// closes the current run and is then cut into pieces of 2000 units (the last holds the rest; a
-// surrogate pair is never split, see splitByUtf16), each in a run of its own as a copy of the item
-// whose "text" is {"content": <piece>} (other keys of "text" are dropped). Only "text"."content" is
-// read; every other key passes unchanged. Items are never reordered, merged or trimmed. items must
-// be a JSON array whose items have a text "content" (else nlohmann's type_error or out_of_range).
+// whose contents hold at most 2000 UTF-16 code units together. An item longer than that
+// first closes the current run and is then cut into pieces of 2000 units (the last holds
+// the rest; a surrogate pair is never split, see splitByUtf16), each in a run of its own
+// as a copy of the item whose "text" is {"content": <piece>} (other keys of "text" are
+// dropped). Only "text"."content" is read; every other key passes unchanged. Items are
+// never reordered, merged or trimmed. items must be a JSON array whose items have a text
+// "content" (else nlohmann's type_error or out_of_range).
 std::vector<Json> splitRichText(const Json& items);
 
 // One Notion block per run of splitRichText(items):
