@@ -737,6 +737,15 @@ StandInFault StandInFault::rateLimited(std::optional<std::string> retryAfter) {
     return f;
 }
 
+StandInFault StandInFault::overloaded(std::optional<std::string> retryAfter) {
+    StandInFault f = notionError(529, "service_overload",
+                                 "Notion is overloaded at the moment. Please try again later.");
+    if (retryAfter) {
+        f.extraHeaders.emplace_back("Retry-After", *retryAfter);
+    }
+    return f;
+}
+
 StandInFault StandInFault::delayHead(std::chrono::milliseconds delay) {
     StandInFault f;
     f.delayBeforeHead = delay;

@@ -162,6 +162,8 @@ struct StandInFault {
     static StandInFault notionError(int status, std::string code, std::string message);
     // 429 rate_limited with this Retry-After value (none when nullopt).
     static StandInFault rateLimited(std::optional<std::string> retryAfter = "1");
+    // 529 service_overload with this Retry-After value (none when nullopt).
+    static StandInFault overloaded(std::optional<std::string> retryAfter = "1");
     static StandInFault delayHead(std::chrono::milliseconds delay);
     static StandInFault slowBody(std::chrono::milliseconds pause, std::size_t chunk = 16);
     static StandInFault drop();

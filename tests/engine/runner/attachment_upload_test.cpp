@@ -90,6 +90,13 @@ class AttachmentUpload : public ::testing::Test {
         zip.write(path);
         return path;
     }
+    // An archive of one note with one small PNG attachment, "p.png".
+    std::string onePngNote(const std::string& title) {
+        ZipBuilder zip;
+        zip.file("n.json", noteWith(title, Json::array({attachment("p.png", "image/png")})).dump());
+        zip.file("p.png", test::encodedPicture(test::gradientPicture(8, 8), "PNG"));
+        return write(zip, "a.zip");
+    }
     std::int64_t counter(const UploadRunHarness& h, const char* name) {
         return h.lastCounters().at(name).as<std::int64_t>();
     }
@@ -386,12 +393,6 @@ TEST_F(AttachmentUpload, AStalledByteUploadIsAFailedTry) {
     EXPECT_EQ(counter(h, "skippedAttachmentsCount"), 1);
 }
 
-StandInFault overloaded(std::string retryAfter) {
-    StandInFault f = StandInFault::notionError(529, "service_overload", "Notion is overloaded.");
-    f.extraHeaders.emplace_back("Retry-After", std::move(retryAfter));
-    return f;
-}
-
 std::string waitLine(int status, int seconds, int retry) {
     return "Notion answered the upload of \"p.png\" with status " + std::to_string(status) +
            ": waiting " + std::to_string(seconds) + " seconds before retry " +
@@ -406,7 +407,7 @@ TEST_F(AttachmentUpload, ByteUploadsAskedToComeBackLaterAreSentAgainWithoutUsing
     };
     const std::vector<Row> rows = {
         {"rate limited", StandInFault::rateLimited("0"), 429},
-        {"overloaded", overloaded("0"), 529},
+        {"overloaded", StandInFault::overloaded("0"), 529},
     };
     ZipBuilder zip;
     zip.file("n.json", noteWith("Busy", Json::array({attachment("p.png", "image/png")})).dump());
@@ -446,10 +447,7 @@ TEST_F(AttachmentUpload, ByteUploadsAskedToComeBackLaterAreSentAgainWithoutUsing
 }
 
 TEST_F(AttachmentUpload, AByteUploadStillRateLimitedAfterItsWaitsIsAFailedTry) {
-    ZipBuilder zip;
-    zip.file("n.json", noteWith("Busy", Json::array({attachment("p.png", "image/png")})).dump());
-    zip.file("p.png", test::encodedPicture(test::gradientPicture(8, 8), "PNG"));
-    UploadDataBundle b = bundle({write(zip, "a.zip")});
+    UploadDataBundle b = bundle({onePngNote("Busy")});
     b.maxAttempts = 2;
     stand.injectFault("POST", "/v1/file_uploads/*/send", StandInFault::rateLimited("0"), -1);
     UploadRunHarness h;
@@ -477,12 +475,10 @@ TEST_F(AttachmentUpload, AByteUploadStillRateLimitedAfterItsWaitsIsAFailedTry) {
 }
 
 TEST_F(AttachmentUpload, AKillEndsARateLimitWaitOfTheByteUploadAtOnce) {
-    ZipBuilder zip;
-    zip.file("n.json", noteWith("Busy", Json::array({attachment("p.png", "image/png")})).dump());
-    zip.file("p.png", test::encodedPicture(test::gradientPicture(8, 8), "PNG"));
+    const std::string path = onePngNote("Busy");
     stand.injectFault("POST", "/v1/file_uploads/*/send", StandInFault::rateLimited("60"), -1);
     UploadRunHarness h;
-    h.start(bundle({write(zip, "a.zip")}), stand.baseUrl());
+    h.start(bundle({path}), stand.baseUrl());
     ASSERT_TRUE(h.runUntil(test::lineIs(waitLine(429, 60, 1))));
     h.kill();
     // Far less than the minute asked for.

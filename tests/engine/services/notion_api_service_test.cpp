@@ -405,14 +405,6 @@ TEST_F(NotionApiServiceTest, AllRequestsOfAServiceShareOneConnection) {
     }
 }
 
-StandInFault overloaded(std::optional<std::string> retryAfter) {
-    StandInFault f = StandInFault::notionError(529, "service_overload", "Notion is overloaded.");
-    if (retryAfter) {
-        f.extraHeaders.emplace_back("Retry-After", *retryAfter);
-    }
-    return f;
-}
-
 TEST_F(NotionApiServiceTest, RateLimitedRequestsAreSentAgainAfterRetryAfter) {
     struct Row {
         const char* name;
@@ -427,7 +419,7 @@ TEST_F(NotionApiServiceTest, RateLimitedRequestsAreSentAgainAfterRetryAfter) {
          "NotionAPI rate limited: waiting 1 seconds"},
         {"five times, Retry-After 0", StandInFault::rateLimited("0"), 5,
          "NotionAPI rate limited: waiting 0 seconds"},
-        {"overloaded twice, Retry-After 0", overloaded("0"), 2,
+        {"overloaded twice, Retry-After 0", StandInFault::overloaded("0"), 2,
          "NotionAPI overloaded: waiting 0 seconds"},
     };
     for (const auto& row : rows) {
@@ -476,7 +468,7 @@ TEST_F(NotionApiServiceTest, OnlyAnOverloadOfAPageCreationIsWaitedOutAndSentAgai
         std::size_t pages;
     };
     const std::vector<Row> rows = {
-        {"529", overloaded("0"), 0, 2, 1},
+        {"529", StandInFault::overloaded("0"), 0, 2, 1},
         // The page may exist already: these are the caller's to judge.
         {"500", StandInFault::notionError(500, "internal_server_error", "Unexpected error."), 500,
          1, 0},
