@@ -17,4 +17,4 @@ foreach(domain IN LISTS QB_NOTION_PAGE_DOMAINS)
 endforeach()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
-    ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)
+    ${PROJECT_BINARY_DIR}/generated/build_settings.h @ONLY)

@@ -264,7 +264,8 @@ std::vector<Json> splitRichText(const Json& items) {
         const auto& content = item.at("text").at("content").get_ref<const std::string&>();
         const std::size_t length = utf16Length(content);
         if (length <= richTextContentLimit) {
-            if (currentLength + length > richTextContentLimit) {
+            if (currentLength + length > richTextContentLimit ||
+                current.size() == richTextItemLimit) {
                 runs.push_back(std::move(current));
                 current = Json::array();
                 currentLength = 0;

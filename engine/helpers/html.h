@@ -66,15 +66,17 @@ Json parseRichText(const HtmlNode& node, bool parentBold = false, bool parentIta
 
 // Notion's limit on the content of one rich-text item, in UTF-16 code units.
 inline constexpr std::size_t richTextContentLimit = 2000;
+// Notion's limit on the items of one rich-text list.
+inline constexpr std::size_t richTextItemLimit = 100;
 
-// Groups rich-text items, in order, into runs (each a JSON array) whose contents hold at
-// most 2000 UTF-16 code units together. An item longer than that first closes the current
-// run and is then cut into pieces of 2000 units (the last holds the rest; a surrogate pair
-// is never split, see splitByUtf16), each in a run of its own as a copy of the item whose
-// "text" is {"content": <piece>} (other keys of "text" are dropped). Only "text"."content"
-// is read; every other key passes unchanged. Items are never reordered, merged or trimmed.
-// items must be a JSON array whose items have a text "content" (else nlohmann's type_error
-// or out_of_range).
+// Groups rich-text items, in order, into runs (each a JSON array) of at most 100 items
+// whose contents hold at most 2000 UTF-16 code units together. An item longer than that
+// first closes the current run and is then cut into pieces of 2000 units (the last holds
+// the rest; a surrogate pair is never split, see splitByUtf16), each in a run of its own
+// as a copy of the item whose "text" is {"content": <piece>} (other keys of "text" are
+// dropped). Only "text"."content" is read; every other key passes unchanged. Items are
+// never reordered, merged or trimmed. items must be a JSON array whose items have a text
+// "content" (else nlohmann's type_error or out_of_range).
 std::vector<Json> splitRichText(const Json& items);
 
 // One Notion block per run of splitRichText(items):

@@ -11,8 +11,10 @@
 #include "engine/helpers/errors.h"
 #include "engine/helpers/file_size_formatter.h"
 #include "engine/helpers/limits.h"
+#include "engine/helpers/retry_after.h"
 #include "engine/runner/upload_run_state.h"
 #include "platform/media_type.h"
+#include "platform/worker.h"
 
 namespace quillbarge {
 
@@ -158,6 +160,28 @@ void countSkipped(UploadRunState& run, std::size_t size) {
     }
 }
 
+// Sends the bytes once, and again after each 429 or 529 answer (Notion asking to come
+// back later, having stored nothing) once its Retry-After has passed, up to five times.
+// Gives the last answer; a kill during a wait ends the wait and gives the answer at hand.
+platform::HttpResponse sendUploadBytes(UploadRunState& run, const platform::HttpRequest& upload,
+                                       const std::string& name) {
+    for (int retry = 1;; ++retry) {
+        platform::HttpResponse response = run.uploadClient.send(upload);
+        if (!asksToComeBackLater(response.status) || retry > kMaxComeBackLaterRetries) {
+            return response;
+        }
+        const int wait = retryAfterSeconds(response.header("Retry-After"));
+        run.portPrint("Notion answered the upload of \"" + name + "\" with status " +
+                          std::to_string(response.status) + ": waiting " + std::to_string(wait) +
+                          " seconds before retry " + std::to_string(retry) + " of " +
+                          std::to_string(kMaxComeBackLaterRetries) + "...",
+                      MessageStatus::verbose);
+        if (!platform::thisWorker::sleepFor(std::chrono::seconds(wait))) {
+            return response;
+        }
+    }
+}
+
 }  // namespace
 
 void processAttachment(UploadRunState& run, const Json& attachment, const std::string& title,
@@ -290,7 +314,7 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
         n,
         [&](std::string&) {
             try {
-                platform::HttpResponse response = run.uploadClient.send(upload);
+                platform::HttpResponse response = sendUploadBytes(run, upload, name);
                 lastStatus = std::to_string(response.status);
                 lastBody.assign(response.body.begin(), response.body.end());
                 return response.status == 200;

@@ -349,6 +349,66 @@ std::optional<std::string> pageIdOf(const Json& reply) {
     return std::nullopt;
 }
 
+// The keys that every block carries from its note. Notion's schema for blocks in a request
+// does not list them, and a stricter validation refuses them.
+const char* const blockMetadataKeys[] = {"in_trash", "created_time", "last_edited_time"};
+
+// Whether Notion refused the request for one of those keys, as in "body failed validation:
+// body.children[0].in_trash should be not present, instead was `false`.".
+bool refusesBlockMetadata(const NotionApiException& e) {
+    if (e.responseStatus() != 400 || !e.body()) {
+        return false;
+    }
+    const Json error = Json::parse(*e.body(), nullptr, false);
+    if (!error.is_object()) {
+        return false;
+    }
+    auto code = error.find("code");
+    auto message = error.find("message");
+    if (code == error.end() || *code != "validation_error" || message == error.end() ||
+        !message->is_string()) {
+        return false;
+    }
+    const std::string& text = message->get_ref<const std::string&>();
+    for (const char* key : blockMetadataKeys) {
+        if (text.find("." + std::string(key) + " should be not present") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Json withoutBlockMetadata(Json blocks) {
+    for (Json& block : blocks) {
+        if (block.is_object()) {
+            for (const char* key : blockMetadataKeys) {
+                block.erase(key);
+            }
+        }
+    }
+    return blocks;
+}
+
+// createPage with the note's blocks. When Notion refuses the blocks' metadata keys, the
+// same request goes once more without them, and so do all later ones of the run; any
+// other refusal, and a refusal of the request without them, reaches the caller.
+Json createPageWithBlocks(UploadRunState& run, const Json& properties, const Json& blocks) {
+    if (!run.leaveOutBlockMetadata) {
+        try {
+            return run.notion.createPage(run.databaseId, properties, blocks);
+        } catch (const NotionApiException& e) {
+            if (!refusesBlockMetadata(e)) {
+                throw;
+            }
+        }
+        run.leaveOutBlockMetadata = true;
+        run.portPrint(
+            "Notion refused the blocks' keys \"in_trash\", \"created_time\" and "
+            "\"last_edited_time\"; blocks are sent without them from now on.");
+    }
+    return run.notion.createPage(run.databaseId, properties, withoutBlockMetadata(blocks));
+}
+
 // Creates the note's page (or its parts); the id of the single page or of part 1.
 // Nothing when Notion refused the note, which is then counted as skipped.
 struct PageOutcome {
@@ -360,8 +420,7 @@ PageOutcome createPages(UploadRunState& run, const std::string& title, const Jso
                         const Json& blocks) {
     if (blocks.size() <= maxBlocksPerRequest) {
         try {
-            return PageOutcome{false,
-                               pageIdOf(run.notion.createPage(run.databaseId, properties, blocks))};
+            return PageOutcome{false, pageIdOf(createPageWithBlocks(run, properties, blocks))};
         } catch (const NotionApiException& e) {
             run.portPrint("Failed to create initial page for note: \"" + title + "\". Status: " +
                               std::to_string(e.responseStatus()) + ", Body: " + bodyText(e),
@@ -382,7 +441,7 @@ PageOutcome createPages(UploadRunState& run, const std::string& title, const Jso
         const auto last = i == parts ? blocks.end() : first + maxBlocksPerRequest;
         Json partBlocks(first, last);
         try {
-            Json reply = run.notion.createPage(run.databaseId, partProperties, partBlocks);
+            Json reply = createPageWithBlocks(run, partProperties, partBlocks);
             if (i == 1) {
                 outcome.pageId = pageIdOf(reply);
             }

@@ -50,6 +50,9 @@ struct UploadRunState {
     // The byte uploads go to the addresses that Notion hands out, outside the API client.
     platform::HttpClient uploadClient;
     std::string databaseId;
+    // Set once Notion has refused the blocks' trash flag and times; blocks then go out
+    // without them for the rest of the run.
+    bool leaveOutBlockMetadata = false;
     // Archive path (as given) to the opened archive, which owns its open file.
     std::map<std::string, std::unique_ptr<ZipArchive>> archives;
 };

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "build_settings.h"
+#include "engine/helpers/retry_after.h"
 #include "platform/http_client.h"
 #include "platform/media_type.h"
 #include "platform/text_codec.h"
@@ -14,12 +15,6 @@ namespace quillbarge {
 namespace {
 
 constexpr const char* notionVersion = "2022-06-28";
-
-// Notion asks a client that goes too fast to wait (status 429 with Retry-After); the
-// same request succeeds after that wait.
-constexpr int maxRateLimitRetries = 5;
-constexpr int maxRetryAfterSeconds = 60;
-constexpr int defaultRetryAfterSeconds = 1;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -87,31 +82,6 @@ std::string decodeBody(const platform::HttpResponse& response) {
             break;
     }
     return platform::decodeLatin1(response.body);
-}
-
-// Retry-After in whole seconds, at most a minute; a second when absent or unreadable.
-int retryAfterSeconds(const std::optional<std::string>& header) {
-    if (!header) {
-        return defaultRetryAfterSeconds;
-    }
-    std::string_view value = *header;
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
-        value.remove_prefix(1);
-    }
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
-        value.remove_suffix(1);
-    }
-    if (value.empty()) {
-        return defaultRetryAfterSeconds;
-    }
-    long long seconds = 0;
-    for (char c : value) {
-        if (c < '0' || c > '9') {
-            return defaultRetryAfterSeconds;
-        }
-        seconds = std::min<long long>(seconds * 10 + (c - '0'), maxRetryAfterSeconds + 1);
-    }
-    return static_cast<int>(std::min<long long>(seconds, maxRetryAfterSeconds));
 }
 
 }  // namespace
@@ -237,12 +207,15 @@ Json NotionApiService::_sendRequest(const std::string& method, const std::string
         }
         std::string text = decodeBody(response);
 
-        if (response.status == 429 && retry <= maxRateLimitRetries) {
+        // Notion asks to come back later and has carried out nothing, whatever the method;
+        // the same request succeeds after the wait.
+        if (asksToComeBackLater(response.status) && retry <= kMaxComeBackLaterRetries) {
             const int wait = retryAfterSeconds(response.header("Retry-After"));
             if (logger_) {
-                logger_("NotionAPI rate limited: waiting " + std::to_string(wait) +
-                        " seconds before retry " + std::to_string(retry) + " of " +
-                        std::to_string(maxRateLimitRetries));
+                logger_(std::string(response.status == 429 ? "NotionAPI rate limited"
+                                                           : "NotionAPI overloaded") +
+                        ": waiting " + std::to_string(wait) + " seconds before retry " +
+                        std::to_string(retry) + " of " + std::to_string(kMaxComeBackLaterRetries));
             }
             if (platform::thisWorker::sleepFor(std::chrono::seconds(wait))) {
                 continue;

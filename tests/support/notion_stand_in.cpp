@@ -737,6 +737,15 @@ StandInFault StandInFault::rateLimited(std::optional<std::string> retryAfter) {
     return f;
 }
 
+StandInFault StandInFault::overloaded(std::optional<std::string> retryAfter) {
+    StandInFault f = notionError(529, "service_overload",
+                                 "Notion is overloaded at the moment. Please try again later.");
+    if (retryAfter) {
+        f.extraHeaders.emplace_back("Retry-After", *retryAfter);
+    }
+    return f;
+}
+
 StandInFault StandInFault::delayHead(std::chrono::milliseconds delay) {
     StandInFault f;
     f.delayBeforeHead = delay;
@@ -1716,6 +1725,31 @@ struct NotionStandIn::Impl {
         return !wake.wait_for(lock, d, [this] { return stopping; });
     }
 
+    // A token bucket that refills at the allowed rate and holds a second's worth.
+    double rateTokens = 0;
+    std::optional<std::chrono::steady_clock::time_point> rateRefilled;
+
+    bool overRateLimit() {
+        if (options.requestsPerSecond <= 0) {
+            return false;
+        }
+        std::lock_guard lock(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        const double rate = options.requestsPerSecond;
+        if (!rateRefilled) {
+            rateTokens = rate;
+        } else {
+            const std::chrono::duration<double> passed = now - *rateRefilled;
+            rateTokens = std::min(rate, rateTokens + passed.count() * rate);
+        }
+        rateRefilled = now;
+        if (rateTokens < 1) {
+            return true;
+        }
+        rateTokens -= 1;
+        return false;
+    }
+
     std::optional<StandInFault> takeFault(const std::string& method, const std::string& path) {
         std::lock_guard lock(mutex);
         for (auto it = faults.begin(); it != faults.end(); ++it) {
@@ -1783,6 +1817,9 @@ struct NotionStandIn::Impl {
         }
 
         std::optional<StandInFault> fault = takeFault(req.method, req.path);
+        if (!fault && overRateLimit()) {
+            fault = StandInFault::rateLimited("1");
+        }
         int status = 0;
         std::optional<Json> parsed;
         if (fault && (fault->status || fault->dropConnection)) {

@@ -162,6 +162,8 @@ struct StandInFault {
     static StandInFault notionError(int status, std::string code, std::string message);
     // 429 rate_limited with this Retry-After value (none when nullopt).
     static StandInFault rateLimited(std::optional<std::string> retryAfter = "1");
+    // 529 service_overload with this Retry-After value (none when nullopt).
+    static StandInFault overloaded(std::optional<std::string> retryAfter = "1");
     static StandInFault delayHead(std::chrono::milliseconds delay);
     static StandInFault slowBody(std::chrono::milliseconds pause, std::size_t chunk = 16);
     static StandInFault drop();
@@ -176,6 +178,10 @@ class NotionStandIn {
         std::size_t maxPayloadBytes = 500000;
         // Unconfirmed whether Notion refuses these block keys; off accepts them.
         bool rejectCommonBlockKeys = false;
+        // Notion's rate limit: on average this many requests a second, bursts of as many
+        // at once; a request beyond it is answered 429 rate_limited with "Retry-After: 1"
+        // and not carried out. 0 sets no limit.
+        int requestsPerSecond = 0;
         // Unconfirmed which header check comes first; off checks the token first.
         bool checkVersionBeforeToken = false;
         // Server threads; each open connection holds one.

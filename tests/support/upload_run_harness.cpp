@@ -33,6 +33,10 @@ void UploadRunHarness::send(RunnerCommand command) {
     commands_.send(Map{{"command", command}});
 }
 
+void UploadRunHarness::kill() {
+    worker_.kill();
+}
+
 void UploadRunHarness::handle(Map message) {
     const Value* type = message.find("type");
     if (type && type->is<std::string>()) {

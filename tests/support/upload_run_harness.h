@@ -35,6 +35,9 @@ class UploadRunHarness {
     // it the start command with the bundle.
     void start(const UploadDataBundle& bundle, const std::string& notionBaseUrl);
     void send(RunnerCommand command);
+    // Kills the worker, as the screen does at the end of a run; its end still comes as a
+    // message for runToEnd.
+    void kill();
 
     // Handles messages until `done` says so for the message just recorded, the worker
     // has ended, or the time-out passes (a test failure). True when `done` was met.

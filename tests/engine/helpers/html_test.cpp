@@ -258,7 +258,8 @@ std::vector<std::vector<std::size_t>> runLengths(const std::vector<Json>& runs) 
     return result;
 }
 
-TEST(SplitRichText, GroupsItemsIntoRunsOfAtMost2000Units) {
+TEST(SplitRichText, GroupsItemsIntoRunsOfAtMost2000UnitsAnd100Items) {
+    using Lengths = std::vector<std::size_t>;
     struct Case {
         std::vector<std::size_t> itemLengths;
         std::vector<std::vector<std::size_t>> runs;
@@ -275,6 +276,9 @@ TEST(SplitRichText, GroupsItemsIntoRunsOfAtMost2000Units) {
         {{10, 4500}, {{10}, {2000}, {2000}, {500}}},
         {{4500, 10, 20}, {{2000}, {2000}, {500}, {10, 20}}},
         {{700, 700, 700, 700}, {{700, 700}, {700, 700}}},
+        {Lengths(100, 20), {Lengths(100, 20)}},
+        {Lengths(150, 3), {Lengths(100, 3), Lengths(50, 3)}},
+        {Lengths(201, 0), {Lengths(100, 0), Lengths(100, 0), Lengths(1, 0)}},
     };
     for (const auto& c : cases) {
         Json input = Json::array();

@@ -90,6 +90,13 @@ class AttachmentUpload : public ::testing::Test {
         zip.write(path);
         return path;
     }
+    // An archive of one note with one small PNG attachment, "p.png".
+    std::string onePngNote(const std::string& title) {
+        ZipBuilder zip;
+        zip.file("n.json", noteWith(title, Json::array({attachment("p.png", "image/png")})).dump());
+        zip.file("p.png", test::encodedPicture(test::gradientPicture(8, 8), "PNG"));
+        return write(zip, "a.zip");
+    }
     std::int64_t counter(const UploadRunHarness& h, const char* name) {
         return h.lastCounters().at(name).as<std::int64_t>();
     }
@@ -384,6 +391,143 @@ TEST_F(AttachmentUpload, AStalledByteUploadIsAFailedTry) {
     EXPECT_EQ(
         lines[1].message.rfind("Failed to upload bytes for \"p.png\": Status: 400, Body: ", 0), 0u);
     EXPECT_EQ(counter(h, "skippedAttachmentsCount"), 1);
+}
+
+std::string waitLine(int status, int seconds, int retry) {
+    return "Notion answered the upload of \"p.png\" with status " + std::to_string(status) +
+           ": waiting " + std::to_string(seconds) + " seconds before retry " +
+           std::to_string(retry) + " of 5...";
+}
+
+TEST_F(AttachmentUpload, ByteUploadsAskedToComeBackLaterAreSentAgainWithoutUsingATry) {
+    struct Row {
+        const char* name;
+        StandInFault fault;
+        int status;
+    };
+    const std::vector<Row> rows = {
+        {"rate limited", StandInFault::rateLimited("0"), 429},
+        {"overloaded", StandInFault::overloaded("0"), 529},
+    };
+    ZipBuilder zip;
+    zip.file("n.json", noteWith("Busy", Json::array({attachment("p.png", "image/png")})).dump());
+    const Bytes png = test::encodedPicture(test::gradientPicture(8, 8), "PNG");
+    zip.file("p.png", png);
+    const std::string path = write(zip, "a.zip");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        NotionStandIn busy;
+        UploadDataBundle b = test::standInBundle(busy, busy.addSharedPage(), {path});
+        b.maxAttempts = 1;
+        busy.injectFault("POST", "/v1/file_uploads/*/send", row.fault, 2);
+        UploadRunHarness h;
+        h.start(b, busy.baseUrl());
+        h.runToEnd();
+        std::vector<RunLine> waits;
+        for (const RunLine& l : h.lines()) {
+            if (l.message.rfind("Notion answered the upload", 0) == 0 ||
+                l.message.rfind("Failed to upload bytes", 0) == 0) {
+                waits.push_back(l);
+            }
+        }
+        EXPECT_EQ(waits, (std::vector<RunLine>{
+                             {"verbose", waitLine(row.status, 0, 1), std::nullopt},
+                             {"verbose", waitLine(row.status, 0, 2), std::nullopt},
+                         }));
+        const auto sends = busy.requests("POST", "/v1/file_uploads/*/send");
+        ASSERT_EQ(sends.size(), 3u);
+        for (const auto& send : sends) {
+            ASSERT_EQ(send.parts.size(), 1u);
+            EXPECT_EQ(send.parts[0].bytes, std::string(png.begin(), png.end()));
+        }
+        ASSERT_EQ(busy.uploads().size(), 1u);
+        EXPECT_EQ(busy.uploads()[0].attachments.size(), 1u);
+        EXPECT_EQ(h.lastCounters().at("attachmentsCount").as<std::int64_t>(), 1);
+    }
+}
+
+TEST_F(AttachmentUpload, AByteUploadStillRateLimitedAfterItsWaitsIsAFailedTry) {
+    UploadDataBundle b = bundle({onePngNote("Busy")});
+    b.maxAttempts = 2;
+    stand.injectFault("POST", "/v1/file_uploads/*/send", StandInFault::rateLimited("0"), -1);
+    UploadRunHarness h;
+    h.start(b, stand.baseUrl());
+    h.runToEnd();
+    std::vector<RunLine> lines = linesAbout(h, "p.png");
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 5; ++i) {
+        expected.push_back(waitLine(429, 0, i));
+    }
+    expected.push_back(
+        "Failed to upload bytes for \"p.png\" with status 429. Retrying (attempt 1 of 2)...");
+    for (int i = 1; i <= 5; ++i) {
+        expected.push_back(waitLine(429, 0, i));
+    }
+    expected.push_back("Failed to upload bytes for \"p.png\": Status: 429, Body: ");
+    // After "Processing" and "Uploading": the waits and the tries' lines, as before.
+    ASSERT_EQ(lines.size(), expected.size() + 2);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(lines[i + 2].message.rfind(expected[i], 0), 0u) << lines[i + 2].message;
+    }
+    EXPECT_EQ(lines.back().level, "error");
+    EXPECT_EQ(stand.requests("POST", "/v1/file_uploads/*/send").size(), 12u);
+    EXPECT_EQ(counter(h, "skippedAttachmentsCount"), 1);
+}
+
+TEST_F(AttachmentUpload, AKillEndsARateLimitWaitOfTheByteUploadAtOnce) {
+    const std::string path = onePngNote("Busy");
+    stand.injectFault("POST", "/v1/file_uploads/*/send", StandInFault::rateLimited("60"), -1);
+    UploadRunHarness h;
+    h.start(bundle({path}), stand.baseUrl());
+    ASSERT_TRUE(h.runUntil(test::lineIs(waitLine(429, 60, 1))));
+    h.kill();
+    // Far less than the minute asked for.
+    h.runToEnd(10s);
+    EXPECT_TRUE(h.ended());
+    EXPECT_EQ(stand.requests("POST", "/v1/file_uploads/*/send").size(), 1u);
+}
+
+// Notion's average of three requests a second, against a run that sends as fast as it
+// can: every note and attachment still arrives.
+TEST(AttachmentUploadUnderRateLimit, CopiesEverythingThatACalmRunCopies) {
+    NotionStandIn::Options options;
+    options.requestsPerSecond = 3;
+    NotionStandIn limited(options);
+    test::TempDir dir;
+    ZipBuilder zip;
+    const Bytes png = test::encodedPicture(test::gradientPicture(8, 8), "PNG");
+    for (const char* title : {"one", "two"}) {
+        const std::string t = title;
+        zip.file("Keep/" + t + ".json",
+                 noteWith(t, Json::array({attachment(t + "-a.png", "image/png"),
+                                          attachment(t + "-b.png", "image/png")}))
+                     .dump());
+        zip.file("Keep/" + t + "-a.png", png);
+        zip.file("Keep/" + t + "-b.png", png);
+    }
+    const std::string path = (dir.path() / "a.zip").string();
+    zip.write(path);
+    UploadRunHarness h;
+    h.start(test::standInBundle(limited, limited.addSharedPage(), {path}), limited.baseUrl());
+    ASSERT_TRUE(h.runUntil(test::lineIs("Upload complete!")));
+    h.runToEnd();
+
+    EXPECT_EQ(limited.pages().size(), 2u);
+    ASSERT_EQ(limited.uploads().size(), 4u);
+    for (const auto& u : limited.uploads()) {
+        EXPECT_EQ(u.attachments.size(), 1u) << u.fileName;
+    }
+    int limitedAnswers = 0;
+    for (const auto& r : limited.requests()) {
+        limitedAnswers += r.status == 429;
+    }
+    EXPECT_GT(limitedAnswers, 0);  // the limit did bite
+    EXPECT_EQ(h.lastCounters(), (Map{{"archivesCount", 1},
+                                     {"notesCount", 2},
+                                     {"skippedNotesCount", 0},
+                                     {"attachmentsCount", 4},
+                                     {"skippedAttachmentsCount", 0},
+                                     {"skippedOverLimitAttachmentsCount", 0}}));
 }
 
 // The complete road: an export split over two archives, scanned by the scanning worker,

@@ -1,6 +1,7 @@
 // The upload run end to end: a real upload worker, archives written by the test and the
 // Notion stand-in, checked through the worker's messages and what the stand-in recorded.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -454,6 +455,91 @@ TEST_F(UploadRun, MissingFlagsAndColourGetDefaultsNotionAccepts) {
     EXPECT_FALSE(props.contains("Created"));
     EXPECT_EQ(stand.pages()[0].children[0]["in_trash"], false);
     EXPECT_FALSE(stand.pages()[0].children[0].contains("created_time"));
+}
+
+// Notion's validation may refuse the keys that every block carries from its note.
+TEST(UploadRunBlockMetadata, RefusedOnceThenLeftOutForTheRestOfTheRun) {
+    const std::string warning =
+        "Notion refused the blocks' keys \"in_trash\", \"created_time\" and "
+        "\"last_edited_time\"; blocks are sent without them from now on.";
+    std::string longText;
+    for (int i = 1; i <= 150; ++i) {
+        longText += "line " + std::to_string(i) + "\n";
+    }
+    Json bodiless = note("bodiless");
+    bodiless.erase("textContent");
+    const std::vector<Json> notes = {
+        bodiless,
+        note("plain"),
+        note("html", {{"textContentHtml", "<p>a</p><h1>b</h1>"}}),
+        note("long", {{"textContent", longText}}),
+        note("list", {{"listContent", Json::array({{{"text", "milk"}, {"isChecked", true}}})}}),
+    };
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "refused" : "accepted");
+        NotionStandIn::Options options;
+        options.rejectCommonBlockKeys = refuse;
+        NotionStandIn strict(options);
+        test::TempDir dir;
+        ZipBuilder zip;
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            zip.file("Keep/" + std::to_string(i) + ".json", notes[i].dump());
+        }
+        const std::string path = (dir.path() / "a.zip").string();
+        zip.write(path);
+        UploadRunHarness h;
+        h.start(test::standInBundle(strict, strict.addSharedPage(), {path}), strict.baseUrl());
+        h.runToEnd();
+
+        const std::vector<std::string> t = h.texts();
+        EXPECT_EQ(std::count(t.begin(), t.end(), warning), refuse ? 1 : 0);
+        const auto requests = strict.requests("POST", "/v1/pages");
+        EXPECT_EQ(requests.size(), refuse ? 7u : 6u);
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                                [](const auto& r) { return r.status != 200; }),
+                  refuse ? 1 : 0);
+        const auto pages = strict.pages();
+        ASSERT_EQ(pages.size(), 6u);
+        for (const auto& page : pages) {
+            for (const Json& block : page.children) {
+                EXPECT_EQ(block.contains("in_trash"), !refuse) << page.title;
+                EXPECT_EQ(block.contains("created_time"), !refuse) << page.title;
+                EXPECT_EQ(block.contains("last_edited_time"), !refuse) << page.title;
+            }
+        }
+        EXPECT_EQ(pages[1].children.size(), 1u);
+        EXPECT_EQ(pages[3].children.size(), 100u);
+        EXPECT_EQ(h.lastCounters().at("notesCount").as<std::int64_t>(), 5);
+        EXPECT_EQ(h.lastCounters().at("skippedNotesCount").as<std::int64_t>(), 0);
+    }
+}
+
+TEST_F(UploadRun, AParagraphOfManyStyledRunsBecomesBlocksOfAtMostAHundredItems) {
+    std::string html = "<p>";
+    std::string expected;
+    for (int i = 0; i < 150; ++i) {
+        const std::string word = "w" + std::to_string(i) + " ";
+        html += i % 2 == 0 ? "<b>" + word + "</b>" : word;
+        expected += word;
+    }
+    html += "</p>";
+    std::string path = archive("a.zip", {note("Styled", {{"textContentHtml", html}})});
+    UploadRunHarness h;
+    h.start(bundle({path}), stand.baseUrl());
+    h.runToEnd();
+    ASSERT_EQ(stand.pages().size(), 1u);
+    const Json children = stand.pages()[0].children;
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0]["paragraph"]["rich_text"].size(), 100u);
+    EXPECT_EQ(children[1]["paragraph"]["rich_text"].size(), 50u);
+    std::string copied;
+    for (const Json& block : children) {
+        for (const Json& item : block["paragraph"]["rich_text"]) {
+            copied += item["text"]["content"].get<std::string>();
+        }
+    }
+    EXPECT_EQ(copied, expected);
+    EXPECT_EQ(children[1]["paragraph"]["rich_text"][0]["annotations"]["bold"], true);
 }
 
 std::string lines(int n) {

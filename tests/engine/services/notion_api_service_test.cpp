@@ -296,7 +296,7 @@ TEST_F(NotionApiServiceTest, RefusalsAndUnusableAnswersFailAsTheirKind) {
         EXPECT_EQ(f.textForm, "NotionApiException: [" + std::to_string(row.status) + "] " +
                                   message + " - Body: " + row.body);
     }
-    // Each was sent once: nothing but a rate limit is tried again.
+    // Each was sent once: nothing but a rate limit or an overload is tried again.
     EXPECT_EQ(stand.requests().size(), rows.size());
 }
 
@@ -408,22 +408,26 @@ TEST_F(NotionApiServiceTest, AllRequestsOfAServiceShareOneConnection) {
 TEST_F(NotionApiServiceTest, RateLimitedRequestsAreSentAgainAfterRetryAfter) {
     struct Row {
         const char* name;
-        std::optional<std::string> retryAfter;
+        StandInFault fault;
         int limitedTimes;
-        int waitSeconds;
+        std::string waitLine;
     };
     const std::vector<Row> rows = {
-        {"once, Retry-After 0", "0", 1, 0},
-        {"once, without Retry-After", std::nullopt, 1, 1},
-        {"five times, Retry-After 0", "0", 5, 0},
+        {"once, Retry-After 0", StandInFault::rateLimited("0"), 1,
+         "NotionAPI rate limited: waiting 0 seconds"},
+        {"once, without Retry-After", StandInFault::rateLimited(std::nullopt), 1,
+         "NotionAPI rate limited: waiting 1 seconds"},
+        {"five times, Retry-After 0", StandInFault::rateLimited("0"), 5,
+         "NotionAPI rate limited: waiting 0 seconds"},
+        {"overloaded twice, Retry-After 0", StandInFault::overloaded("0"), 2,
+         "NotionAPI overloaded: waiting 0 seconds"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         NotionStandIn limited;
         LogLines lines;
         NotionApiService notion(limited.token(), 2, lines.logger(), limited.baseUrl());
-        limited.injectFault("POST", "/v1/search", StandInFault::rateLimited(row.retryAfter),
-                            row.limitedTimes);
+        limited.injectFault("POST", "/v1/search", row.fault, row.limitedTimes);
         Json result;
         ASSERT_NO_THROW(result = notion.search());
         EXPECT_EQ(result["object"], "list");
@@ -435,9 +439,7 @@ TEST_F(NotionApiServiceTest, RateLimitedRequestsAreSentAgainAfterRetryAfter) {
         std::vector<std::string> expected = {"NotionAPI Request [POST] " + limited.baseUrl() +
                                              "/v1/search Body: " + sent[0].body};
         for (int i = 1; i <= row.limitedTimes; ++i) {
-            expected.push_back("NotionAPI rate limited: waiting " +
-                               std::to_string(row.waitSeconds) + " seconds before retry " +
-                               std::to_string(i) + " of 5");
+            expected.push_back(row.waitLine + " before retry " + std::to_string(i) + " of 5");
         }
         EXPECT_EQ(lines.lines(), expected);
     }
@@ -454,6 +456,37 @@ TEST_F(NotionApiServiceTest, ARateLimitThatOutlastsFiveRetriesIsTheRefusal) {
     EXPECT_EQ(Json::parse(*f.body)["code"], "rate_limited");
     EXPECT_EQ(stand.requests().size(), 6u);
     EXPECT_EQ(log.lines().size(), 6u);  // the request line and five waits
+}
+
+TEST_F(NotionApiServiceTest, OnlyAnOverloadOfAPageCreationIsWaitedOutAndSentAgain) {
+    const Json properties = Json::parse(R"({"Name": {"title": [{"text": {"content": "Note"}}]}})");
+    struct Row {
+        const char* name;
+        StandInFault fault;
+        int status;  // of the failure; 0: none
+        std::size_t sent;
+        std::size_t pages;
+    };
+    const std::vector<Row> rows = {
+        {"529", StandInFault::overloaded("0"), 0, 2, 1},
+        // The page may exist already: these are the caller's to judge.
+        {"500", StandInFault::notionError(500, "internal_server_error", "Unexpected error."), 500,
+         1, 0},
+        {"503", StandInFault::notionError(503, "service_unavailable", "Unavailable."), 503, 1, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        NotionStandIn fresh;
+        NotionApiService notion(fresh.token(), 2, {}, fresh.baseUrl());
+        const std::string database =
+            notion.createDatabase(fresh.addSharedPage(), "Keep")["id"].get<std::string>();
+        fresh.injectFault("POST", "/v1/pages", row.fault);
+        const Failure f =
+            failureOf([&] { notion.createPage(database, properties, Json::array()); });
+        EXPECT_EQ(f.status, row.status) << f.message;
+        EXPECT_EQ(fresh.requests("POST", "/v1/pages").size(), row.sent);
+        EXPECT_EQ(fresh.pages().size(), row.pages);
+    }
 }
 
 // Runs one search in a worker that is killed once the rate-limit wait line shows.
@@ -510,7 +543,7 @@ TEST_F(RateLimitWaitInWorker, WaitsWholeSecondsUpToAMinuteAndEndsAtOnceWhenKille
         {"-3", 1},
         {"", 1},
         {std::nullopt, 1},
-        {"Wed, 21 Oct 2015 07:28:00 GMT", 1},
+        {"Thu, 21 Oct 2100 07:28:00 GMT", 60},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.retryAfter.value_or("(none)"));
