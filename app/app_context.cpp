@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "build_settings.h"
 #include "platform/keep_awake.h"
@@ -30,6 +31,12 @@ void AppServices::fillDefaults() {
     }
     if (!keepAwake) {
         keepAwake = platform::KeepAwake::system();
+    }
+    if (!endProcess) {
+        endProcess = [](int code) {
+            std::fflush(nullptr);
+            std::_Exit(code);
+        };
     }
     if (notionApiBase.empty()) {
         notionApiBase = "https://" + std::string(build::notionApiHost);

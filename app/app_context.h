@@ -4,6 +4,7 @@
 // platform facilities. Made once by the entry point (tests make their own, with
 // stand-in facilities) and handed to each screen when its route is pushed.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "app/helpers/app_logger.h"
 #include "app/helpers/login_nonces.h"
 #include "app/navigator.h"
+#include "engine/data/message.h"
 
 namespace quillbarge {
 
@@ -37,6 +39,12 @@ struct AppServices {
     QString temporaryDir;
     // Where stream copies of picked files go; empty means the user's documents folder.
     QString documentsDir;
+    // Ends the process at once with the exit code (the Copy notes screen's "Exit"); tests
+    // put a recorder here.
+    std::function<void(int)> endProcess;
+    // The upload worker's entry, given the send end of the Copy notes screen's port; empty
+    // means the real worker, speaking to notionApiBase. Tests put a scripted worker here.
+    std::function<void(const SendPort&)> uploadWorkerEntry;
 
     // Fills every empty field with the system's facility.
     void fillDefaults();

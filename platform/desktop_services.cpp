@@ -4,7 +4,6 @@
 #include <QSettings>
 #include <QUrlQuery>
 
-#include "platform/keep_awake.h"
 #include "platform/preferences_store.h"
 #include "platform/share_action.h"
 #include "platform/url_launcher.h"
@@ -44,9 +43,9 @@ class MailShareAction : public ShareAction {
 class SettingsPreferences : public PreferencesStore {
   public:
     explicit SettingsPreferences(const QString& filePath)
-        : settings_(filePath.isEmpty() ? std::make_unique<QSettings>()
-                                       : std::make_unique<QSettings>(filePath,
-                                                                     QSettings::IniFormat)) {}
+        : settings_(filePath.isEmpty()
+                        ? std::make_unique<QSettings>()
+                        : std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
 
     std::optional<QString> text(const QString& key) const override {
         const QVariant value = settings_->value(key);
@@ -64,11 +63,6 @@ class SettingsPreferences : public PreferencesStore {
     std::unique_ptr<QSettings> settings_;
 };
 
-class NoKeepAwake : public KeepAwake {
-  public:
-    void setEnabled(bool) override {}
-};
-
 }  // namespace
 
 std::shared_ptr<UrlLauncher> UrlLauncher::system() {
@@ -82,7 +76,5 @@ std::shared_ptr<ShareAction> ShareAction::system(std::shared_ptr<UrlLauncher> la
 std::shared_ptr<PreferencesStore> PreferencesStore::system(const QString& filePath) {
     return std::make_shared<SettingsPreferences>(filePath);
 }
-
-std::shared_ptr<KeepAwake> KeepAwake::system() { return std::make_shared<NoKeepAwake>(); }
 
 }  // namespace quillbarge::platform

@@ -1,0 +1,137 @@
+#pragma once
+
+// The Copy notes screen's state: one copy run at a time into Notion through the upload
+// worker, its commands, the live log and the counters, and the clean-up of files after
+// the run. The view (RunScreen.qml) only lays out and binds to it.
+
+#include <functional>
+#include <optional>
+
+#include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QStringList>
+
+#include "app/helpers/app_logger.h"
+#include "app/screen_state.h"
+#include "engine/data/message.h"
+#include "engine/runner/runner_status.h"
+
+namespace quillbarge {
+
+class RunSession;
+
+// The run log as the screen shows it: one row per record, the newest first.
+class LogLineModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+  public:
+    enum Role { TextRole = Qt::UserRole + 1, LevelRole };
+
+    explicit LogLineModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Oldest first.
+    const QList<LogRecordPtr>& records() const { return records_; }
+    void reset(QList<LogRecordPtr> records);
+    void append(LogRecordPtr record);
+
+  private:
+    QList<LogRecordPtr> records_;
+};
+
+class RunScreenState : public ScreenState {
+    Q_OBJECT
+    QML_ELEMENT
+
+    // The name of the status that the upload worker last reported ("idle", "running", ...).
+    Q_PROPERTY(QString runStatus READ runStatusName NOTIFY changed)
+    Q_PROPERTY(bool hasCounters READ hasCounters NOTIFY changed)
+    Q_PROPERTY(qint64 archivesCount READ archivesCount NOTIFY changed)
+    Q_PROPERTY(qint64 notesCount READ notesCount NOTIFY changed)
+    Q_PROPERTY(qint64 skippedNotesCount READ skippedNotesCount NOTIFY changed)
+    Q_PROPERTY(qint64 attachmentsCount READ attachmentsCount NOTIFY changed)
+    Q_PROPERTY(qint64 skippedAttachmentsCount READ skippedAttachmentsCount NOTIFY changed)
+    Q_PROPERTY(qint64 notesToCopy READ notesToCopy NOTIFY changed)
+    // Notes copied as a fraction of notesToCopy, at most 1 (0 when there is nothing to copy).
+    Q_PROPERTY(double progress READ progress NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel* logModel READ logModel CONSTANT)
+    Q_PROPERTY(bool hasLog READ hasLog NOTIFY logChanged)
+
+  public:
+    explicit RunScreenState(QObject* parent = nullptr);
+    ~RunScreenState() override;
+
+    RunnerStatus runStatus() const { return runStatus_; }
+    QString runStatusName() const;
+    bool hasCounters() const { return lastRunnerMessage_.has_value(); }
+    qint64 archivesCount() const { return counter("archivesCount"); }
+    qint64 notesCount() const { return counter("notesCount"); }
+    qint64 skippedNotesCount() const { return counter("skippedNotesCount"); }
+    qint64 attachmentsCount() const { return counter("attachmentsCount"); }
+    qint64 skippedAttachmentsCount() const { return counter("skippedAttachmentsCount"); }
+    qint64 notesToCopy() const { return notesToCopy_; }
+    double progress() const;
+    QAbstractItemModel* logModel() { return &logRecords_; }
+    bool hasLog() const { return !logRecords_.records().isEmpty(); }
+    const QList<LogRecordPtr>& logRecords() const { return logRecords_.records(); }
+    // A run of this screen is on: from the press of Start until its end has been handled.
+    bool runInProgress() const { return !session_.isNull(); }
+
+    // Start: one whole run. A press while a run of this screen is still on is ignored.
+    Q_INVOKABLE void startUploadNotes();
+    Q_INVOKABLE void pauseUpload();
+    Q_INVOKABLE void resumeUpload();
+    // Asks "Stop processing?" (stopConfirmationRequested); the dialog's "Stop" calls
+    // confirmStop.
+    Q_INVOKABLE void cancelUpload();
+    Q_INVOKABLE void confirmStop();
+    // "Copy logs": every line, oldest first, to the clipboard.
+    Q_INVOKABLE void copyLogs();
+    // "Exit": ends the process at once with exit code 0.
+    Q_INVOKABLE void exitApp();
+    // The answer of "Delete original files?": 1 for "Yes", 0 for "No", -1 when the dialog
+    // was closed in another way.
+    Q_INVOKABLE void answerDeleteOriginals(int answer);
+
+    // Writes a worker message that carries "messageStatus" to the run log at that level.
+    // Throws when the level names no MessageStatus or "message" is not a text.
+    void _logRunnerMessage(const Map& message);
+
+  signals:
+    void changed();
+    void logChanged();
+    void stopConfirmationRequested();
+    // The view shows "Delete original files?" with these base names.
+    void deleteOriginalsRequested(const QStringList& names);
+
+  protected:
+    void ready() override;
+
+  private:
+    friend class RunSession;
+
+    qint64 counter(const char* key) const;
+
+    // For the run of this screen.
+    void setRunStatus(RunnerStatus status);
+    void setLastRunnerMessage(const Map& message);
+    void clearLog();
+    void askDeleteOriginals(const QStringList& names,
+                            std::function<void(std::optional<bool>)> answer);
+    void runEnded();
+
+    RunnerStatus runStatus_ = RunnerStatus::idle;
+    std::optional<Map> lastRunnerMessage_;
+    LogLineModel logRecords_;
+    QMetaObject::Connection logSubscription_;
+    qint64 notesToCopy_ = 0;
+    QPointer<RunSession> session_;
+    std::function<void(std::optional<bool>)> pendingDeleteAnswer_;
+};
+
+}  // namespace quillbarge

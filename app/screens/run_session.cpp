@@ -1,0 +1,488 @@
+#include "app/screens/run_session.h"
+
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "app/screens/run_screen.h"
+#include "app/services/universal_analytics_service.h"
+#include "engine/helpers/errors.h"
+#include "engine/helpers/file_streamer.h"
+#include "engine/helpers/page_id.h"
+#include "engine/runner/upload_run.h"
+#include "platform/content_reader.h"
+#include "platform/ffmpeg_runner.h"
+#include "platform/keep_awake.h"
+#include "platform/platform_token.h"
+#include "platform/port_listener.h"
+#include "platform/webp_encoder.h"
+
+namespace quillbarge {
+
+namespace {
+
+// What the worker handle delivers on the run's port once the worker's thread has ended.
+// The worker itself only ever sends its command port and maps.
+constexpr const char* workerExitNotice = "quillbarge.upload-worker.exited";
+
+const char* const sampleArchiveName = "sample_keep_takeout.zip";
+
+QString fromStd(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string toStd(const QString& text) {
+    return text.toStdString();
+}
+
+QString folderOr(const QString& chosen, QStandardPaths::StandardLocation fallback) {
+    return chosen.isEmpty() ? QStandardPaths::writableLocation(fallback) : chosen;
+}
+
+bool isFinal(RunnerStatus status) {
+    return status == RunnerStatus::completed || status == RunnerStatus::idle ||
+           status == RunnerStatus::cancelled;
+}
+
+EventParameters eventParameters(const Value& value) {
+    EventParameters parameters;
+    if (value.isNull()) {
+        return parameters;
+    }
+    for (const auto& [key, item] : value.as<Map>()) {
+        if (const auto* number = item.getIf<std::int64_t>()) {
+            parameters.insert(fromStd(key), QVariant::fromValue(static_cast<qint64>(*number)));
+        } else {
+            parameters.insert(fromStd(key), fromStd(item.as<std::string>()));
+        }
+    }
+    return parameters;
+}
+
+UploadDataBundle fillBundle(const UserInputs& inputs, std::string pageId,
+                            std::vector<std::string> stablePaths) {
+    UploadDataBundle bundle;
+    bundle.platformAccessToken = platform::currentAccessToken();
+    bundle.notionSecret = toStd(inputs.notionSecret());
+    bundle.notionPageId = std::move(pageId);
+    bundle.takeoutArchivePaths = std::move(stablePaths);
+    for (const auto& [label, selected] : inputs.selectedLabels()) {
+        bundle.selectedLabels.emplace(toStd(label), selected);
+    }
+    bundle.selectedPinned = inputs.selectedPinned();
+    bundle.selectedArchived = inputs.selectedArchived();
+    bundle.selectedTrashed = inputs.selectedTrashed();
+    bundle.selectedOther = inputs.selectedOther();
+    bundle.squashAttachments = inputs.squashAttachments();
+    bundle.httpTimeoutSeconds = inputs.httpTimeoutSeconds();
+    bundle.maxAttempts = inputs.maxAttempts();
+    for (const auto& [entry, archive] : inputs.attachmentIndex()) {
+        bundle.attachmentIndex.emplace(toStd(entry), toStd(archive));
+    }
+    return bundle;
+}
+
+}  // namespace
+
+RunSession::RunSession(AppContext* app, RunScreenState* screen)
+    : QObject(app),
+      app_(app),
+      logger_(app->logger()),
+      screen_(screen),
+      services_(app->services()),
+      pickedFiles_(app->userInputs()->takeoutArchives()) {}
+
+RunSession::~RunSession() {
+    // Only when the application itself goes while a run is on.
+    worker_.kill();
+    if (port_) {
+        port_->close();
+    }
+}
+
+void RunSession::screenClosed() {
+    screen_ = nullptr;
+}
+
+void RunSession::send(RunnerCommand command) const {
+    if (workerPort_) {
+        workerPort_->send(Map{{"command", command}});
+    }
+}
+
+void RunSession::begin() {
+    // Every picked file's path is resolved at once on threads of its own (a stream copy
+    // can take long); the results come back to this thread in the order of the pick.
+    struct Resolution {
+        std::mutex mutex;
+        std::vector<std::string> paths;
+        std::optional<QString> failure;
+        std::size_t left = 0;
+    };
+    auto resolution = std::make_shared<Resolution>();
+    resolution->paths.resize(static_cast<std::size_t>(pickedFiles_.size()));
+    resolution->left = resolution->paths.size();
+    if (resolution->left == 0) {
+        onPathsResolved({}, std::nullopt);
+        return;
+    }
+    const std::filesystem::path documents = std::filesystem::path(
+        toStd(folderOr(services_.documentsDir, QStandardPaths::DocumentsLocation)));
+    QPointer<RunSession> self(this);
+    for (std::size_t i = 0; i < resolution->paths.size(); ++i) {
+        std::thread([self, resolution, i, documents,
+                     file = pickedFiles_[static_cast<qsizetype>(i)]] {
+            std::string path;
+            std::optional<QString> failure;
+            try {
+                path = copyStreamToStablePath(file, platform::defaultContentReader(), documents);
+            } catch (const std::exception& e) {
+                failure = fromStd(errorText(e));
+            }
+            std::lock_guard lock(resolution->mutex);
+            resolution->paths[i] = std::move(path);
+            if (failure && !resolution->failure) {
+                resolution->failure = std::move(failure);
+            }
+            if (--resolution->left == 0) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, resolution] {
+                        if (self) {
+                            self->onPathsResolved(std::move(resolution->paths),
+                                                  resolution->failure);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        }).detach();
+    }
+}
+
+void RunSession::onPathsResolved(std::vector<std::string> stablePaths,
+                                 std::optional<QString> failure) {
+    if (failure) {
+        // No run exists yet: the log keeps its lines, nothing is cleaned up and the screen
+        // stays as it was.
+        if (logger_) {
+            logger_->error(*failure);
+        }
+        if (screen_) {
+            screen_->runEnded();
+        }
+        deleteLater();
+        return;
+    }
+    stablePaths_ = std::move(stablePaths);
+
+    if (logger_) {
+        logger_->clearHistory();
+    }
+    if (screen_) {
+        screen_->clearLog();
+    }
+    if (logger_) {
+        logger_->info(QStringLiteral("Upload started by user..."));
+    }
+    port_ = std::make_unique<ReceivePort>();
+    services_.keepAwake->setEnabled(true);
+    startWorker();
+}
+
+void RunSession::startWorker() {
+    const std::optional<std::string> pageId =
+        app_ ? extractNotionIdFromUrl(toStd(app_->userInputs()->notionPageURI())) : std::nullopt;
+    if (!pageId) {
+        endRun(fromStd(AppException("Invalid page ID").what()));
+        return;
+    }
+    try {
+        std::function<void(SendPort)> entry;
+        if (services_.uploadWorkerEntry) {
+            entry = services_.uploadWorkerEntry;
+        } else {
+            entry = [base = services_.notionApiBase](SendPort port) { isolateEntry(port, base); };
+        }
+        worker_ = platform::Worker::spawn<Value>(std::move(entry), port_->sendPort(),
+                                                 Value(workerExitNotice));
+    } catch (const std::exception& e) {
+        endRun(fromStd(errorText(e)));
+        return;
+    }
+    platform::listenOnEventLoop<Value>(*port_, this,
+                                       [this](Value message) { onMessage(std::move(message)); });
+}
+
+void RunSession::onMessage(Value message) {
+    if (ended_) {
+        return;
+    }
+    if (!portSignalDone_) {
+        portSignalDone_ = true;
+        const SendPort* commands = message.getIf<SendPort>();
+        if (!commands) {
+            endRun(QStringLiteral("Isolate failed to send its SendPort."));
+            return;
+        }
+        workerPort_ = *commands;
+        if (!app_) {
+            endRun(QStringLiteral("The application has been closed."));
+            return;
+        }
+        UploadDataBundle bundle = fillBundle(
+            *app_->userInputs(),
+            *extractNotionIdFromUrl(toStd(app_->userInputs()->notionPageURI())), stablePaths_);
+        if (!bundle.platformAccessToken.valid()) {
+            endRun(fromStd(AppException("The platform access token is missing.").what()));
+            return;
+        }
+        workerPort_->send(Map{{"command", RunnerCommand::start}, {"data", std::move(bundle)}});
+        return;
+    }
+    if (const auto* text = message.getIf<std::string>(); text && *text == workerExitNotice) {
+        endRun(fromStd(
+            AppException("The upload worker ended without reporting the end of the run.").what()));
+        return;
+    }
+    if (const Map* map = message.getIf<Map>()) {
+        handleMap(*map);
+    }
+}
+
+void RunSession::handleMap(const Map& map) {
+    // The parts of one message in this order; a final status ends the run only after the
+    // message's own line has been written.
+    const char* where = "runnerStatus";
+    bool finalStatus = false;
+    try {
+        if (const Value* status = map.find("runnerStatus"); status && !status->isNull()) {
+            const std::string& statusName = status->as<std::string>();
+            const std::optional<RunnerStatus> value = runnerStatusByName(statusName);
+            if (!value) {
+                throw AppException("Unknown runner status: " + statusName);
+            }
+            if (screen_) {
+                screen_->setRunStatus(*value);
+            }
+            if (isFinal(*value)) {
+                // No message that the worker sent after this one is handled.
+                port_->close();
+                finalStatus = true;
+            }
+        }
+        where = "messageStatus";
+        if (const Value* level = map.find("messageStatus"); level && !level->isNull()) {
+            if (screen_) {
+                screen_->_logRunnerMessage(map);
+                static const char* const counterKeys[] = {
+                    "archivesCount",           "notesCount",
+                    "skippedNotesCount",       "attachmentsCount",
+                    "skippedAttachmentsCount", "skippedOverLimitAttachmentsCount"};
+                for (const char* key : counterKeys) {
+                    if (map.contains(key)) {
+                        screen_->setLastRunnerMessage(map);
+                        break;
+                    }
+                }
+            }
+        }
+        where = "type";
+        if (map.contains("type")) {
+            handleJob(map);
+        }
+    } catch (const std::exception& e) {
+        if (finalStatus) {
+            ended_ = true;  // the end signal has completed already: one failure line only
+        }
+        listenerFailed(fromStd(errorText(e)), QString::fromLatin1(where));
+        return;
+    }
+    if (finalStatus) {
+        endRun(std::nullopt);
+    }
+}
+
+void RunSession::handleJob(const Map& map) {
+    const std::string& job = map.at("type").as<std::string>();
+    if (job == "ffmpeg") {
+        const std::string& command = map.at("command").as<std::string>();
+        const SendPort reply = map.at("replyPort").as<SendPort>();
+        // Looks FFmpeg up once per process, before its first command line.
+        const platform::FfmpegRunner& runner = platform::FfmpegRunner::initialise();
+        // The program runs beside the event loop; the window stays responsive meanwhile.
+        runner.start(command, this, [reply](platform::FfmpegResult result) {
+            reply.send(Map{{"returnCode", result.returnCode},
+                           {"logs", result.returnCode == 0 ? std::string() : result.logs}});
+        });
+    } else if (job == "webp_compress") {
+        Bytes bytes = map.at("bytes").as<Bytes>();
+        const auto quality = static_cast<int>(map.at("quality").as<std::int64_t>());
+        const SendPort reply = map.at("replyPort").as<SendPort>();
+        platform::encodeWebpAsync(std::move(bytes), quality, this,
+                                  [reply](std::optional<Bytes> encoded) {
+                                      reply.send(encoded ? Value(std::move(*encoded)) : Value());
+                                  });
+    } else if (job == "analytics") {
+        const std::string& name = map.at("name").as<std::string>();
+        const Value* parameters = map.find("parameters");
+        UniversalAnalytics::logEvent(fromStd(name),
+                                     parameters ? eventParameters(*parameters) : EventParameters{});
+    }
+}
+
+void RunSession::listenerFailed(const QString& exception, const QString& where) {
+    if (logger_) {
+        logger_->error(QStringLiteral("Isolate message processing failed in listener."), exception,
+                       QStringLiteral("#0 RunSession::onMessage (handling \"") + where +
+                           QStringLiteral("\" of a message from the upload worker)"));
+    }
+    port_->close();
+    endRun(exception);
+}
+
+void RunSession::endRun(std::optional<QString> failure) {
+    if (!ended_) {
+        ended_ = true;
+        if (failure && logger_) {
+            logger_->error(*failure);
+        }
+    }
+    finish();
+}
+
+void RunSession::finish() {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    worker_.kill();
+    workerPort_.reset();
+    if (port_) {
+        port_->close();
+    }
+    services_.keepAwake->setEnabled(false);
+    statusAtEnd_ = screen_ ? screen_->runStatus() : RunnerStatus::idle;
+    handleCleanup();
+}
+
+bool RunSession::isSampleArchive(const QString& path) const {
+    const QFileInfo file(path);
+    if (file.fileName() != QLatin1String(sampleArchiveName)) {
+        return false;
+    }
+    auto sameFolder = [](const QString& a, const QString& b) {
+        const QString ca = QFileInfo(a).canonicalFilePath();
+        const QString cb = QFileInfo(b).canonicalFilePath();
+        if (!ca.isEmpty() && !cb.isEmpty()) {
+            return ca == cb;
+        }
+        return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+               QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+    };
+    return sameFolder(file.absolutePath(),
+                      folderOr(services_.temporaryDir, QStandardPaths::TempLocation));
+}
+
+void RunSession::handleCleanup() {
+    // The run's temporary files (stream copies and the sample archive) always go; the
+    // picked archives only on the user's word.
+    QStringList temporary;
+    QStringList offered;
+    QStringList pickedPaths;
+    for (qsizetype i = 0; i < pickedFiles_.size(); ++i) {
+        const PickedFile& file = pickedFiles_[i];
+        const QString path = file.path ? fromStd(*file.path) : QString();
+        if (file.path) {
+            pickedPaths << path;
+        }
+        const QString stable = static_cast<std::size_t>(i) < stablePaths_.size()
+                                   ? fromStd(stablePaths_[static_cast<std::size_t>(i)])
+                                   : QString();
+        const bool copied = !file.path || stable != path;
+        if (copied && !stable.isEmpty()) {
+            temporary << stable;
+        }
+        if (file.path && isSampleArchive(path)) {
+            temporary << path;
+        } else if (!copied) {
+            offered << path;
+        }
+    }
+    for (const QString& path : temporary) {
+        if (!QFileInfo::exists(path)) {
+            continue;
+        }
+        const QString name = QFileInfo(path).fileName();
+        if (QFile::remove(path)) {
+            const QString kind =
+                pickedPaths.contains(path) ? QStringLiteral("original ") : QStringLiteral("copy ");
+            log(LogLevel::info, QStringLiteral("Deleted: ") + kind + name);
+        } else {
+            log(LogLevel::error, QStringLiteral("Failed to delete temporary file: ") + name);
+        }
+    }
+
+    if (offered.isEmpty() || !screen_ || statusAtEnd_ != RunnerStatus::completed) {
+        cleanupDone();
+        return;
+    }
+    // The notes and attachments that the run skipped exist only in the picked archives:
+    // those stay whenever anything was skipped.
+    const qint64 skippedNotes = screen_->skippedNotesCount();
+    const qint64 skippedAttachments = screen_->skippedAttachmentsCount();
+    if (skippedNotes != 0 || skippedAttachments != 0) {
+        log(LogLevel::info, QStringLiteral("Kept the original files: %1 notes and %2 attachments "
+                                           "were not copied.")
+                                .arg(skippedNotes)
+                                .arg(skippedAttachments));
+        cleanupDone();
+        return;
+    }
+    QStringList names;
+    for (const QString& path : offered) {
+        names << QFileInfo(path).fileName();
+    }
+    QPointer<RunSession> self(this);
+    screen_->askDeleteOriginals(names, [self, offered](std::optional<bool> answer) {
+        if (!self) {
+            return;
+        }
+        if (answer.value_or(false)) {
+            for (const QString& path : offered) {
+                if (!QFileInfo::exists(path)) {
+                    continue;
+                }
+                const QString name = QFileInfo(path).fileName();
+                if (QFile::remove(path)) {
+                    self->log(LogLevel::info, QStringLiteral("Deleted original: ") + name);
+                } else {
+                    self->log(LogLevel::error,
+                              QStringLiteral("Failed to delete original file: ") + name);
+                }
+            }
+        }
+        self->cleanupDone();
+    });
+}
+
+void RunSession::log(LogLevel level, const QString& message) {
+    if (logger_) {
+        logger_->log(level, message);
+    }
+}
+
+void RunSession::cleanupDone() {
+    if (screen_) {
+        screen_->runEnded();
+    }
+    deleteLater();
+}
+
+}  // namespace quillbarge

@@ -1,0 +1,81 @@
+#pragma once
+
+// One copy run of the Copy notes screen, from the press of Start until its files are
+// cleaned up: resolving the archives' paths, the upload worker and its receive port, the
+// listener with the three user-interface jobs, and the end of the run.
+//
+// A session belongs to the application context, not to the screen: a run whose screen
+// was closed goes on to its end (its listener still serves the worker's jobs) and then
+// deletes itself. While the screen is open, the session reports to it; once the screen
+// has gone it changes nothing of it.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "app/app_context.h"
+#include "engine/data/message.h"
+#include "engine/data/picked_file.h"
+#include "engine/runner/runner_status.h"
+#include "platform/worker.h"
+
+namespace quillbarge {
+
+class RunScreenState;
+
+class RunSession : public QObject {
+  public:
+    // Made by the screen on Start; begin() runs the whole run.
+    RunSession(AppContext* app, RunScreenState* screen);
+    ~RunSession() override;
+
+    void begin();
+
+    // The command port of the run's worker; nothing outside the span between its arrival
+    // and the end of the run.
+    const std::optional<SendPort>& workerPort() const { return workerPort_; }
+    void send(RunnerCommand command) const;
+
+    // The screen has been closed: nothing of it is touched from now on.
+    void screenClosed();
+
+  private:
+    void onPathsResolved(std::vector<std::string> stablePaths, std::optional<QString> failure);
+    void startWorker();
+    void onMessage(Value message);
+    void handleMap(const Map& map);
+    void handleJob(const Map& map);
+    void listenerFailed(const QString& exception, const QString& where);
+    // The end signal: completes (no failure) or fails with the failure's text, whose line
+    // is written; only the first call counts. Then the end of the run (finish).
+    void endRun(std::optional<QString> failure);
+    void finish();
+    bool isSampleArchive(const QString& path) const;
+    void handleCleanup();
+    void log(LogLevel level, const QString& message);
+    void cleanupDone();
+
+    QPointer<AppContext> app_;
+    QPointer<AppLogger> logger_;
+    QPointer<RunScreenState> screen_;
+    AppServices services_;
+    QList<PickedFile> pickedFiles_;
+    std::vector<std::string> stablePaths_;
+
+    std::unique_ptr<ReceivePort> port_;
+    platform::Worker worker_;
+    std::optional<SendPort> workerPort_;
+    bool portSignalDone_ = false;
+    bool ended_ = false;
+    bool finished_ = false;
+    // The status that the screen showed when the clean-up began.
+    RunnerStatus statusAtEnd_ = RunnerStatus::idle;
+};
+
+}  // namespace quillbarge

@@ -1,0 +1,581 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QClipboard>
+#include <QColor>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickItem>
+
+#include "app/screens/run_screen.h"
+#include "engine/helpers/json.h"
+#include "engine/runner/isolate_runner.h"
+#include "tests/app/harness/app_harness.h"
+#include "tests/app/harness/run_fakes.h"
+#include "tests/support/notion_stand_in.h"
+#include "tests/support/test_images.h"
+#include "tests/support/zip_builder.h"
+
+namespace quillbarge::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A Keep note as the export writes it.
+Json note(const std::string& title) {
+    return Json{{"color", "DEFAULT"},
+                {"isTrashed", false},
+                {"isPinned", false},
+                {"isArchived", false},
+                {"textContent", "Text of " + title},
+                {"title", title},
+                {"userEditedTimestampUsec", 1700000000123000},
+                {"createdTimestampUsec", 1690000000000000}};
+}
+
+const QColor red("#f44336");  // the Material red of the skipped counters
+
+struct Line {
+    std::string level;
+    std::string message;
+    bool operator==(const Line&) const = default;
+};
+
+void PrintTo(const Line& line, std::ostream* os) {
+    *os << "[" << line.level << "] " << line.message;
+}
+
+class RunScreenTest : public ::testing::Test {
+  protected:
+    RunScreenTest() {
+        const std::string dashed = stand.addSharedPage("Keep Imports");
+        std::string plain;
+        for (char c : dashed) {
+            if (c != '-') {
+                plain += c;
+            }
+        }
+        pageUrl = QString::fromStdString("https://www.notion.so/Keep-Imports-" + plain);
+        fs::create_directories(tmpDir());
+        fs::create_directories(dir / "documents");
+    }
+
+    fs::path tmpDir() const { return dir / "tmp"; }
+
+    // A Takeout archive on disk with that many notes, picked as a plain file.
+    PickedFile archive(const fs::path& path, int notes = 3) const {
+        fs::create_directories(path.parent_path());
+        ZipBuilder zip;
+        for (int i = 0; i < notes; ++i) {
+            zip.file("Takeout/Keep/note" + std::to_string(i) + ".json",
+                     note("Note " + std::to_string(i)).dump());
+        }
+        zip.write(path);
+        return PickedFile{path.string(), path.filename().string(),
+                          static_cast<std::int64_t>(fs::file_size(path)), std::nullopt};
+    }
+
+    void open(QList<PickedFile> archives, qint64 selectedNotes, bool scripted = false,
+              bool sendCommandPort = true) {
+        AppServices services;
+        services.keepAwake = keepAwake;
+        services.notionApiBase = stand.baseUrl();
+        services.temporaryDir = QString::fromStdString(tmpDir().string());
+        services.documentsDir = QString::fromStdString((dir / "documents").string());
+        services.endProcess = [this](int code) { exitCodes.push_back(code); };
+        if (scripted) {
+            services.uploadWorkerEntry = worker.entry(sendCommandPort);
+        }
+        harness = std::make_unique<AppHarness>(QStringList{}, services);
+        UserInputs& inputs = harness->inputs();
+        inputs.setNotionSecret(QString::fromStdString(stand.token()));
+        inputs.setNotionPageURI(pageUrl);
+        inputs.setTakeoutArchives(std::move(archives));
+        inputs.setSelectedNotesCount(selectedNotes);
+        harness->app().navigator()->push(QStringLiteral("/run"));
+        ASSERT_TRUE(harness->waitForStackIdle());
+        ASSERT_EQ(harness->currentScreen()->objectName(), QStringLiteral("runScreen"));
+        state = harness->currentScreen()->findChild<RunScreenState*>();
+        ASSERT_NE(state, nullptr);
+    }
+
+    std::vector<Line> lines() const {
+        std::vector<Line> out;
+        for (const LogRecordPtr& record : state->logRecords()) {
+            out.push_back({record->title.toStdString(), record->message.toStdString()});
+        }
+        return out;
+    }
+    bool hasLine(const QString& message) const {
+        for (const Line& line : lines()) {
+            if (line.message == message.toStdString()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    int countLines(const QString& message) const {
+        int n = 0;
+        for (const Line& line : lines()) {
+            n += line.message == message.toStdString() ? 1 : 0;
+        }
+        return n;
+    }
+    bool waitForLine(const QString& message) const {
+        return waitUntil([&] { return hasLine(message); }, 60000);
+    }
+    bool waitForStatus(const char* status) const {
+        return waitUntil([&] { return state->runStatusName() == QLatin1String(status); }, 60000);
+    }
+    // Also lets the log's record stream deliver what the end of the run wrote.
+    bool waitForRunEnd() const {
+        const bool ended = waitUntil([&] { return !state->runInProgress(); }, 60000);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return ended;
+    }
+    bool deleteDialogOpen() const {
+        QObject* dialog = harness->findPopup(QStringLiteral("deleteOriginalsDialog"));
+        return dialog && dialog->property("opened").toBool();
+    }
+    bool enabled(const char* name) const {
+        QQuickItem* item = harness->find(QString::fromLatin1(name));
+        return item && item->isEnabled();
+    }
+    QColor colorOf(const char* name) const {
+        QQuickItem* item = harness->find(QString::fromLatin1(name));
+        return item ? item->property("color").value<QColor>() : QColor();
+    }
+    QStringList offeredNames() const {
+        QStringList names;
+        QObject* dialog = harness->findPopup(QStringLiteral("deleteOriginalsDialog"));
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String("deleteOriginalsName")) {
+                names << item->property("text").toString();
+            }
+            for (QQuickItem* child : item->childItems()) {
+                collect(child);
+            }
+        };
+        collect(dialog->property("contentItem").value<QQuickItem*>());
+        return names;
+    }
+
+    TempDir dir;
+    NotionStandIn stand;
+    QString pageUrl;
+    std::shared_ptr<RecordingKeepAwake> keepAwake = std::make_shared<RecordingKeepAwake>();
+    std::vector<int> exitCodes;
+    ScriptedWorker worker;
+    std::unique_ptr<AppHarness> harness;
+    RunScreenState* state = nullptr;
+};
+
+// Holds the database's creation for a while, so that the run can be paused or stopped
+// before its first note.
+StandInFault slowDatabase() {
+    StandInFault fault;
+    fault.delayBeforeHead = 2s;
+    return fault;
+}
+
+TEST_F(RunScreenTest, APageUrlWithoutAnIdStartsNoWorkerAndStillDeletesTheSample) {
+    const fs::path sample = tmpDir() / "sample_keep_takeout.zip";
+    open({archive(sample)}, 3);
+    pageUrl = QStringLiteral("https://www.notion.so/Keep-Imports");
+    harness->inputs().setNotionPageURI(pageUrl);
+
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
+    ASSERT_TRUE(waitForRunEnd());
+    ASSERT_TRUE(waitForLine(QStringLiteral("Deleted: original sample_keep_takeout.zip")));
+    EXPECT_EQ(lines(), (std::vector<Line>{
+                           {"info", "Upload started by user..."},
+                           {"error", "Exception: Invalid page ID"},
+                           {"info", "Deleted: original sample_keep_takeout.zip"},
+                       }));
+    EXPECT_FALSE(fs::exists(sample));
+    EXPECT_TRUE(stand.requests().empty());
+    EXPECT_EQ(state->runStatusName(), QStringLiteral("idle"));
+    EXPECT_EQ(keepAwake->calls, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(deleteDialogOpen());
+}
+
+TEST_F(RunScreenTest, ARunPausedAndResumedThroughTheButtonsCompletes) {
+    const fs::path picked = dir / "downloads" / "takeout-001.zip";
+    open({archive(picked)}, 3);
+    stand.injectFault("POST", "/v1/databases", slowDatabase());
+
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
+    ASSERT_TRUE(waitForStatus("running"));
+    EXPECT_FALSE(enabled("startButton"));
+    EXPECT_FALSE(enabled("filtersButton"));
+    EXPECT_FALSE(enabled("exitButton"));
+    EXPECT_EQ(harness->textOf(QStringLiteral("pauseButton")), QStringLiteral("Pause"));
+
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("pauseButton")));
+    ASSERT_TRUE(waitForStatus("paused"));
+    EXPECT_TRUE(waitForLine(QStringLiteral("Upload paused by user.")));
+    EXPECT_EQ(harness->textOf(QStringLiteral("pauseButton")), QStringLiteral("Resume"));
+    EXPECT_TRUE(enabled("exitButton")) << "Exit stays enabled while paused";
+    EXPECT_FALSE(enabled("startButton"));
+    EXPECT_FALSE(enabled("filtersButton"));
+    EXPECT_FALSE(keepAwake->on());
+
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("pauseButton")));
+    ASSERT_TRUE(waitForLine(QStringLiteral("Upload resuming...")));
+    ASSERT_TRUE(waitForLine(QStringLiteral("Upload complete!")));
+    ASSERT_TRUE(waitUntil([&] { return deleteDialogOpen(); }, 60000));
+
+    EXPECT_EQ(harness->textOf(QStringLiteral("notesCopiedCounter")),
+              QStringLiteral("Notes copied: 3 of 3"));
+    EXPECT_EQ(stand.pages().size(), 3u);
+    EXPECT_EQ(lines().back(), (Line{"info", "Upload complete!"}))
+        << "nothing of the worker after its final status";
+    EXPECT_FALSE(hasLine(QStringLiteral("Work process ended.")));
+
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("deleteOriginalsNo")));
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_TRUE(fs::exists(picked));
+    EXPECT_EQ(state->runStatusName(), QStringLiteral("idle"));
+    EXPECT_TRUE(enabled("startButton"));
+    EXPECT_EQ(keepAwake->calls, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(RunScreenTest, StopInTheDialogEndsTheRunAtOnceAndThePanelKeepsItsCounters) {
+    const fs::path picked = dir / "downloads" / "takeout-001.zip";
+    open({archive(picked)}, 3);
+    stand.injectFault("POST", "/v1/databases", slowDatabase());
+
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
+    ASSERT_TRUE(waitForStatus("running"));
+    ASSERT_TRUE(waitUntil([&] { return state->hasCounters(); }));
+
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("stopButton")));
+    ASSERT_TRUE(harness->waitForPopupOpened(QStringLiteral("stopDialog")));
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("stopDialogStop")));
+    ASSERT_TRUE(waitForRunEnd());
+
+    EXPECT_EQ(countLines(QStringLiteral("Upload canceled by user.")), 1);
+    EXPECT_FALSE(hasLine(QStringLiteral("Work process ended.")))
+        << "the worker is killed without waiting for its closing line";
+    EXPECT_EQ(state->runStatusName(), QStringLiteral("idle"));
+    QQuickItem* panel = harness->find(QStringLiteral("countersPanel"));
+    ASSERT_NE(panel, nullptr) << "the panel stays after Stop";
+    EXPECT_EQ(harness->textOf(QStringLiteral("notesCopiedCounter")),
+              QStringLiteral("Notes copied: 0 of 3"));
+    EXPECT_FALSE(deleteDialogOpen()) << "no offer after a stopped run";
+    EXPECT_TRUE(fs::exists(picked));
+    EXPECT_FALSE(keepAwake->on());
+}
+
+// The screen's side of the protocol, with a worker that the test speaks for.
+class ScriptedRunTest : public RunScreenTest {
+  protected:
+    void startScripted(qint64 selectedNotes = 12) {
+        open({archive(dir / "downloads" / "takeout-001.zip")}, selectedNotes, true);
+        ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
+        ASSERT_TRUE(waitUntil([&] { return worker.commands().size() == 1; }));
+    }
+    // Sends a RunnerMessage and waits until its line is in the log.
+    void runnerLine(const std::string& text, const RunCounters& counters,
+                    MessageStatus level = MessageStatus::info) {
+        worker.send(runnerMessage(text, level, std::nullopt, counters));
+        ASSERT_TRUE(waitForLine(QString::fromStdString(text)));
+    }
+};
+
+TEST_F(ScriptedRunTest, TheStartCommandCarriesTheInputsAndItsEchoWritesNothing) {
+    startScripted();
+    // A second press while the run is starting is ignored.
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
+
+    const Map start = worker.received().front();
+    EXPECT_EQ(start.at("command").as<RunnerCommand>(), RunnerCommand::start);
+    const auto& bundle = start.at("data").as<UploadDataBundle>();
+    EXPECT_EQ(bundle.notionSecret, stand.token());
+    EXPECT_EQ(bundle.notionPageId.size(), 32u);
+    EXPECT_EQ(bundle.takeoutArchivePaths,
+              std::vector<std::string>{(dir / "downloads" / "takeout-001.zip").string()});
+    EXPECT_TRUE(bundle.platformAccessToken.valid());
+
+    worker.send(Map{{"runnerStatus", "running"}});
+    runnerLine("Creating new Notion database...", {}, MessageStatus::verbose);
+    EXPECT_EQ(state->runStatusName(), QStringLiteral("running"));
+    EXPECT_EQ(lines(), (std::vector<Line>{{"info", "Upload started by user..."},
+                                          {"verbose", "Creating new Notion database..."}}));
+    EXPECT_EQ(worker.commands().size(), 1u);
+
+    // The log shows the newest line first; "Copy logs" copies the oldest first.
+    QQuickItem* list = harness->find(QStringLiteral("logList"));
+    ASSERT_NE(list, nullptr);
+    auto* model = qobject_cast<QAbstractItemModel*>(list->property("model").value<QObject*>());
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->index(0, 0)
+                    .data(LogLineModel::TextRole)
+                    .toString()
+                    .endsWith(QStringLiteral("Creating new Notion database...")));
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("copyLogsButton")));
+    const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(copied.size(), 2);
+    EXPECT_TRUE(copied[0].endsWith(QStringLiteral("| Upload started by user...")));
+    EXPECT_TRUE(copied[1].startsWith(QStringLiteral("[verbose] | ")));
+}
+
+TEST_F(ScriptedRunTest, CommandsFollowTheReportedStatusAndStopCanBeCancelled) {
+    startScripted();
+    worker.send(Map{{"runnerStatus", "running"}});
+    ASSERT_TRUE(waitForStatus("running"));
+
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("pauseButton")));
+    ASSERT_TRUE(waitUntil([&] { return worker.commands().size() == 2; }));
+    EXPECT_EQ(state->runStatusName(), QStringLiteral("running")) << "until the echo arrives";
+    worker.send(Map{{"runnerStatus", "paused"},
+                    {"messageStatus", "info"},
+                    {"message", "Upload paused by user."}});
+    ASSERT_TRUE(waitForStatus("paused"));
+
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("pauseButton")));
+    ASSERT_TRUE(waitUntil([&] { return worker.commands().size() == 3; }));
+    worker.send(Map{
+        {"runnerStatus", "running"}, {"messageStatus", "info"}, {"message", "Upload resuming..."}});
+    ASSERT_TRUE(waitForStatus("running"));
+
+    // "Cancel" in the stop dialog sends nothing: the next command is the pause below.
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("stopButton")));
+    ASSERT_TRUE(harness->waitForPopupOpened(QStringLiteral("stopDialog")));
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("stopDialogCancel")));
+    ASSERT_TRUE(harness->waitForPopupsSettled());
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("pauseButton")));
+    ASSERT_TRUE(waitUntil([&] { return worker.commands().size() == 4; }));
+    EXPECT_EQ(worker.commands(),
+              (std::vector<RunnerCommand>{RunnerCommand::start, RunnerCommand::pause,
+                                          RunnerCommand::resume, RunnerCommand::pause}));
+
+    // Exit while paused ends the process at once and sends nothing.
+    worker.send(Map{{"runnerStatus", "paused"},
+                    {"messageStatus", "info"},
+                    {"message", "Upload paused by user."}});
+    ASSERT_TRUE(waitForStatus("paused"));
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("exitButton")));
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_EQ(worker.commands().size(), 4u);
+}
+
+TEST_F(ScriptedRunTest, TheCountersPanelShowsTheLastCounters) {
+    startScripted(12);
+    EXPECT_EQ(harness->find(QStringLiteral("countersPanel")), nullptr) << "before any counters";
+
+    RunCounters counters;
+    counters.notesCount = 3;
+    runnerLine("three", counters);
+    EXPECT_EQ(harness->textOf(QStringLiteral("notesCopiedCounter")),
+              QStringLiteral("Notes copied: 3 of 12"));
+    QQuickItem* bar = harness->find(QStringLiteral("notesProgress"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_DOUBLE_EQ(bar->property("position").toDouble(), 0.25);
+    EXPECT_EQ(harness->textOf(QStringLiteral("notesSkippedCounter")),
+              QStringLiteral("Notes skipped: 0 of 12"));
+    EXPECT_NE(colorOf("notesSkippedCounter"), red);
+    EXPECT_NE(colorOf("attachmentsSkippedCounter"), red);
+
+    counters.skippedNotesCount = 1;
+    counters.skippedAttachmentsCount = 2;
+    counters.notesCount = 20;
+    runnerLine("skipped some", counters, MessageStatus::error);
+    EXPECT_EQ(colorOf("notesSkippedCounter"), red);
+    EXPECT_EQ(colorOf("attachmentsSkippedCounter"), red);
+    EXPECT_EQ(harness->textOf(QStringLiteral("attachmentsSkippedCounter")),
+              QStringLiteral("Attachments skipped: 2"));
+    EXPECT_DOUBLE_EQ(bar->property("position").toDouble(), 1.0) << "more than selected";
+
+    // A message without counters (an echo) leaves the panel as it was.
+    worker.send(Map{{"runnerStatus", "paused"},
+                    {"messageStatus", "info"},
+                    {"message", "Upload paused by user."}});
+    ASSERT_TRUE(waitForStatus("paused"));
+    EXPECT_EQ(harness->textOf(QStringLiteral("notesCopiedCounter")),
+              QStringLiteral("Notes copied: 20 of 12"));
+
+    // Missing counter keys count as 0.
+    worker.send(Map{{"message", "partial"}, {"messageStatus", "info"}, {"notesCount", 5}});
+    ASSERT_TRUE(waitForLine(QStringLiteral("partial")));
+    EXPECT_EQ(harness->textOf(QStringLiteral("notesCopiedCounter")),
+              QStringLiteral("Notes copied: 5 of 12"));
+    EXPECT_EQ(harness->textOf(QStringLiteral("archivesCounter")), QStringLiteral(".zip files: 0"));
+    EXPECT_EQ(harness->textOf(QStringLiteral("notesSkippedCounter")),
+              QStringLiteral("Notes skipped: 0 of 12"));
+    EXPECT_EQ(harness->textOf(QStringLiteral("attachmentsCopiedCounter")),
+              QStringLiteral("Attachments copied: 0"));
+    EXPECT_EQ(harness->textOf(QStringLiteral("attachmentsSkippedCounter")),
+              QStringLiteral("Attachments skipped: 0"));
+}
+
+TEST_F(ScriptedRunTest, TheJobsAreServedAndAnswered) {
+    startScripted();
+    worker.send(Map{{"runnerStatus", "running"}});
+
+    ReceivePort replies;
+    const std::string output = (dir / "tone.m4a").string();
+    worker.send(Map{{"type", "ffmpeg"},
+                    {"command",
+                     "-f lavfi -i sine=frequency=440:duration=0.2 -c:a aac -b:a 64k "
+                     "-vn -y \"" +
+                         output + "\""},
+                    {"replyPort", replies.sendPort()}});
+    std::optional<Value> reply;
+    ASSERT_TRUE(waitUntil([&] { return (reply = replies.receive(0ms)).has_value(); }, 60000));
+    EXPECT_EQ(reply->as<Map>(), (Map{{"returnCode", 0}, {"logs", ""}}));
+    EXPECT_TRUE(fs::exists(output));
+
+    worker.send(Map{{"type", "webp_compress"},
+                    {"bytes", encodedPicture(gradientPicture(64, 48), "PNG")},
+                    {"quality", 80},
+                    {"replyPort", replies.sendPort()}});
+    ASSERT_TRUE(waitUntil([&] { return (reply = replies.receive(0ms)).has_value(); }, 60000));
+    const Bytes& webp = reply->as<Bytes>();
+    ASSERT_GT(webp.size(), 12u);
+    EXPECT_EQ(std::string(webp.begin() + 8, webp.begin() + 12), "WEBP");
+
+    // A map of no known part and an unknown job are passed over.
+    worker.send(Map{{"something", "else"}});
+    worker.send(Map{{"type", "unknown_job"}});
+    runnerLine("still listening", {});
+    EXPECT_EQ(state->runStatusName(), QStringLiteral("running"));
+}
+
+TEST_F(ScriptedRunTest, AStatusThatNamesNoValueEndsTheRunThroughTheFailureHandling) {
+    startScripted();
+    worker.send(Map{{"runnerStatus", "running"}});
+    ASSERT_TRUE(waitForStatus("running"));
+    worker.send(Map{{"runnerStatus", "exploded"}});
+    ASSERT_TRUE(waitForRunEnd());
+
+    const auto& records = state->logRecords();
+    ASSERT_GE(records.size(), 3);
+    const LogRecord& failure = *records[1];
+    EXPECT_EQ(failure.title, QStringLiteral("error"));
+    EXPECT_EQ(failure.message, QStringLiteral("Isolate message processing failed in listener."));
+    EXPECT_EQ(failure.exception, QStringLiteral("Exception: Unknown runner status: exploded"));
+    EXPECT_EQ(textLine(failure).split(QLatin1Char('\n')).size(), 3);
+    EXPECT_TRUE(
+        textLine(failure).split(QLatin1Char('\n'))[2].startsWith(QStringLiteral("StackTrace: ")));
+    EXPECT_EQ((Line{records[2]->title.toStdString(), records[2]->message.toStdString()}),
+              (Line{"error", "Exception: Unknown runner status: exploded"}));
+    EXPECT_EQ(state->runStatusName(), QStringLiteral("idle"));
+    EXPECT_FALSE(keepAwake->on());
+}
+
+TEST_F(ScriptedRunTest, AWorkerThatStopsWithoutAFinalStatusEndsTheRunWithOneErrorLine) {
+    struct Case {
+        const char* name;
+        bool sendCommandPort;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no command port", false, "Isolate failed to send its SendPort."},
+        {"ended silently", true,
+         "Exception: The upload worker ended without reporting the end of the run."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        worker = ScriptedWorker();
+        open({archive(dir / "downloads" / "takeout-001.zip")}, 3, true, c.sendCommandPort);
+        ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
+        if (c.sendCommandPort) {
+            ASSERT_TRUE(waitUntil([&] { return worker.commands().size() == 1; }));
+            worker.send(Map{{"runnerStatus", "running"}});
+            ASSERT_TRUE(waitForStatus("running"));
+            worker.end();
+        }
+        ASSERT_TRUE(waitForRunEnd());
+        EXPECT_EQ(lines(),
+                  (std::vector<Line>{{"info", "Upload started by user..."}, {"error", c.line}}));
+        EXPECT_EQ(state->runStatusName(), QStringLiteral("idle"));
+        harness.reset();
+    }
+}
+
+// After-run clean-up with the real worker against the stand-in.
+TEST_F(RunScreenTest, TheSampleAndStreamCopiesAreDeletedWithoutAsking) {
+    const fs::path sample = tmpDir() / "sample_keep_takeout.zip";
+    const fs::path source = dir / "content" / "streamed.zip";
+    PickedFile streamed = archive(source, 2);
+    streamed.identifier =
+        QUrl::fromLocalFile(QString::fromStdString(source.string())).toString().toStdString();
+    streamed.path.reset();
+    open({archive(sample), streamed}, 5);
+
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
+    ASSERT_TRUE(waitForLine(QStringLiteral("Upload complete!")));
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_TRUE(hasLine(QStringLiteral("Deleted: original sample_keep_takeout.zip")));
+    EXPECT_TRUE(hasLine(QStringLiteral("Deleted: copy streamed.zip")));
+    EXPECT_FALSE(fs::exists(sample));
+    EXPECT_FALSE(fs::exists(dir / "documents" / "streamed.zip"));
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_FALSE(deleteDialogOpen());
+    EXPECT_EQ(stand.pages().size(), 5u);
+}
+
+TEST_F(RunScreenTest, TheOriginalsAreOfferedAfterACompletedRunAndDeletedOnlyOnYes) {
+    // A file named like the sample outside the temporary folder is an ordinary pick.
+    const fs::path first = dir / "downloads" / "sample_keep_takeout.zip";
+    const fs::path second = dir / "downloads" / "takeout-002.zip";
+    struct Case {
+        const char* button;
+        bool deleted;
+    };
+    for (const Case c : {Case{"deleteOriginalsNo", false}, Case{"deleteOriginalsYes", true}}) {
+        SCOPED_TRACE(c.button);
+        open({archive(first, 1), archive(second, 1)}, 2);
+        ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
+        ASSERT_TRUE(waitUntil([&] { return deleteDialogOpen(); }, 60000));
+        EXPECT_EQ(offeredNames(), (QStringList{QStringLiteral("• sample_keep_takeout.zip"),
+                                               QStringLiteral("• takeout-002.zip")}));
+        fs::remove(second);  // removed meanwhile: passed over without a line
+        ASSERT_TRUE(harness->clickNamed(QString::fromLatin1(c.button)));
+        ASSERT_TRUE(waitForRunEnd());
+        EXPECT_EQ(fs::exists(first), !c.deleted);
+        EXPECT_EQ(hasLine(QStringLiteral("Deleted original: sample_keep_takeout.zip")), c.deleted);
+        EXPECT_FALSE(hasLine(QStringLiteral("Deleted original: takeout-002.zip")));
+        EXPECT_FALSE(hasLine(QStringLiteral("Deleted: original sample_keep_takeout.zip")));
+        harness.reset();
+    }
+}
+
+TEST_F(RunScreenTest, AfterSkippedNotesTheOriginalsAreKeptWithoutAsking) {
+    const fs::path picked = dir / "downloads" / "takeout-001.zip";
+    open({archive(picked, 3)}, 3);
+    stand.injectFault("POST", "/v1/pages",
+                      StandInFault::notionError(400, "validation_error", "refused"));
+
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
+    ASSERT_TRUE(waitForLine(QStringLiteral("Upload complete!")));
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_FALSE(deleteDialogOpen());
+    EXPECT_TRUE(hasLine(
+        QStringLiteral("Kept the original files: 1 notes and 0 attachments were not copied.")));
+    EXPECT_TRUE(fs::exists(picked));
+}
+
+TEST_F(RunScreenTest, APickThatCannotBeResolvedWritesOneLineAndLeavesTheScreenIdle) {
+    open({PickedFile{std::nullopt, "lost.zip", 0, std::nullopt}}, 3);
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
+    ASSERT_TRUE(waitForRunEnd());
+    ASSERT_TRUE(
+        waitForLine(QStringLiteral("Exception: File identifier or path is null. Cannot proceed.")));
+    EXPECT_EQ(lines(),
+              (std::vector<Line>{
+                  {"error", "Exception: File identifier or path is null. Cannot proceed."}}));
+    EXPECT_EQ(state->runStatusName(), QStringLiteral("idle"));
+    EXPECT_TRUE(keepAwake->calls.empty());
+}
+
+}  // namespace
+}  // namespace quillbarge::test
