@@ -137,6 +137,13 @@ void PresentFrame(QbUiView& view) {
     engine->frameCallbackData = nullptr;
     Record("next_frame_callback");
     callback(data);
+    // Lets a test in another process know that the callback has run.
+    if (const wchar_t* name = ::_wgetenv(L"QB_STAND_IN_FRAME_EVENT")) {
+        if (HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, name)) {
+            ::SetEvent(event);
+            ::CloseHandle(event);
+        }
+    }
 }
 
 LRESULT CALLBACK ViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
