@@ -6,10 +6,10 @@
 //
 // Every call of the engine interface is recorded as one line, in order. A process started
 // by a test is set up through its environment instead:
-//   QB_STAND_IN_LOG        file that every recorded line is appended to as it happens
-//   QB_STAND_IN_FAIL_VIEW  "1": the view cannot be created
-//   QB_STAND_IN_DPI        the DPI of every monitor (96 without it)
-//   QB_STAND_IN_FRAME_EVENT name of an event that is set once a next-frame callback has run
+//   QB_STAND_IN_LOG          file that every recorded line is appended to as it happens
+//   QB_STAND_IN_FAIL_VIEW    "1": the view cannot be created
+//   QB_STAND_IN_DPI          the DPI of every monitor (96 without it)
+//   QB_STAND_IN_FRAME_EVENT  name of an event that is set once a next-frame callback ran
 
 #include <stdbool.h>
 #include <stdint.h>
