@@ -127,6 +127,16 @@ TEST_F(WindowTest, RegistersTheClassOncePerProcessAndUnregistersItWithTheLastWin
     EXPECT_EQ(test::RegisterClassCalls(), 2);
 }
 
+TEST_F(WindowTest, ClassTakesTheProgramIcon) {
+    Win32Window window;
+    ASSERT_TRUE(window.CreateWindowFrame(L"Quillbarge", kOrigin, kSize));
+
+    WNDCLASSW found{};
+    ASSERT_TRUE(::GetClassInfoW(::GetModuleHandleW(nullptr), Win32Window::kClassName, &found));
+    EXPECT_NE(found.hIcon, nullptr);
+    EXPECT_EQ(found.hIcon, ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101)));
+}
+
 struct ThemeCase {
     const char* name;
     enum { kNumber, kText, kMissing } kind;
@@ -282,9 +292,14 @@ TEST_P(WindowCloseTest, PostsTheQuitMessageOnlyWhenAskedTo) {
 
 INSTANTIATE_TEST_SUITE_P(ExitOnClose, WindowCloseTest, testing::Bool());
 
-TEST_F(WindowTest, RegistersThePluginsInOrderBeforeTheViewIsEmbedded) {
+TEST_F(WindowTest, StartsTheEngineInTheClientAreaAndRegistersThePluginsBeforeEmbedding) {
     HostWindow window(Project());
     ASSERT_TRUE(window.CreateWindowFrame(L"Quillbarge", kOrigin, kSize));
+
+    const RECT client = window.ClientArea();
+    EXPECT_EQ(RecordedCalls("create_view_controller"),
+              std::vector<std::string>{"create_view_controller " + std::to_string(client.right) +
+                                       "x" + std::to_string(client.bottom)});
 
     const std::vector<std::string> expected = {
         "plugin_registered DeepLinkReceiverPlugin registrar=DeepLinkReceiverPlugin "
@@ -302,7 +317,6 @@ TEST_F(WindowTest, RegistersThePluginsInOrderBeforeTheViewIsEmbedded) {
     HWND view = ChildView(window.FrameHandle());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(::GetParent(view), window.FrameHandle());
-    RECT client = window.ClientArea();
     RECT viewClient{};
     ::GetClientRect(view, &viewClient);
     EXPECT_TRUE(::EqualRect(&client, &viewClient));
