@@ -25,25 +25,25 @@ Item {
         "/settings": settingsScreen
     })
 
-    Component { id: welcomeScreen; WelcomeScreen { app: root.app } }
-    Component { id: notionAuthScreen; NotionAuthScreen { app: root.app } }
-    Component { id: fileSelectionScreen; FileSelectionScreen { app: root.app } }
-    Component { id: filterScreen; FilterScreen { app: root.app } }
-    Component { id: runScreen; RunScreen { app: root.app } }
-    Component { id: aboutScreen; AboutScreen { app: root.app } }
-    Component { id: settingsScreen; SettingsScreen { app: root.app } }
+    Component { id: welcomeScreen; WelcomeScreen {} }
+    Component { id: notionAuthScreen; NotionAuthScreen {} }
+    Component { id: fileSelectionScreen; FileSelectionScreen {} }
+    Component { id: filterScreen; FilterScreen {} }
+    Component { id: runScreen; RunScreen {} }
+    Component { id: aboutScreen; AboutScreen {} }
+    Component { id: settingsScreen; SettingsScreen {} }
 
     StackView {
         id: stack
         objectName: "routeStack"
         anchors.fill: parent
-        initialItem: welcomeScreen
+        Component.onCompleted: push(welcomeScreen, {"app": root.app}, StackView.Immediate)
     }
 
     Connections {
         target: root.app.navigator
         function onPushRequested(route: string) {
-            stack.push(root.routes[route]);
+            stack.push(root.routes[route], {"app": root.app});
         }
         function onPopRequested() {
             stack.pop();

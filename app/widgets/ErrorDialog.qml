@@ -26,7 +26,7 @@ Dialog {
             text: "OK"
             flat: true
             font.capitalization: Font.MixedCase
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
 }

@@ -41,6 +41,7 @@ Item {
         selectionColor: palette.highlight
         selectedTextColor: palette.highlightedText
         font.pixelSize: 15
+        onTextChanged: asset.spaceBlocks(markdown.textDocument)
         onLinkActivated: link => {
             if (link.length > 0)
                 widget.app.launchUrl(link);

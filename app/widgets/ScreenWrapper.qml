@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Quillbarge
 
 // The common frame of the wizard's screens: an indigo title bar with the button that

@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace quillbarge {
 
@@ -11,6 +14,30 @@ std::optional<QString> loadMarkdownAsset(const QString& assetPath) {
         return std::nullopt;
     }
     return QString::fromUtf8(file.readAll());
+}
+
+void MarkdownAsset::spaceBlocks(QQuickTextDocument* document) {
+    // Changing block formats makes the view report a text change, which calls here again.
+    if (spacing_ || !document || !document->textDocument()) {
+        return;
+    }
+    spacing_ = true;
+    QTextDocument* text = document->textDocument();
+    QTextCursor cursor(text);
+    cursor.beginEditBlock();
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        const bool heading = format.headingLevel() > 0;
+        const bool listItem = block.textList() != nullptr;
+        const QTextBlock next = block.next();
+        const bool listContinues = listItem && next.isValid() && next.textList() == block.textList();
+        format.setTopMargin(heading && block != text->begin() ? 14 : 0);
+        format.setBottomMargin(heading ? 6 : listContinues ? 3 : 10);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
+    spacing_ = false;
 }
 
 void MarkdownAsset::setAssetPath(const QString& path) {

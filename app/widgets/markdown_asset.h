@@ -7,6 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QQmlParserStatus>
+#include <QQuickTextDocument>
 #include <QString>
 
 namespace quillbarge {
@@ -34,6 +35,10 @@ class MarkdownAsset : public QObject, public QQmlParserStatus {
     Status status() const { return status_; }
     const QString& text() const { return text_; }
 
+    // Qt's Markdown import lays blocks out without any space between them; this gives
+    // paragraphs, lists and headings the spacing a reader expects.
+    Q_INVOKABLE void spaceBlocks(QQuickTextDocument* document);
+
     void classBegin() override {}
     void componentComplete() override;
 
@@ -48,6 +53,7 @@ class MarkdownAsset : public QObject, public QQmlParserStatus {
     Status status_ = Loading;
     QString text_;
     bool complete_ = false;
+    bool spacing_ = false;
 };
 
 }  // namespace quillbarge
