@@ -44,6 +44,7 @@ Page {
     }
 
     component InfoRow: ItemDelegate {
+        id: infoRow
         property string value
         property string label
         property url iconSource
@@ -52,7 +53,7 @@ Page {
         contentItem: RowLayout {
             spacing: 24
             Image {
-                source: iconSource
+                source: infoRow.iconSource
                 sourceSize.width: 24
                 sourceSize.height: 24
                 Layout.preferredWidth: 24
@@ -63,13 +64,13 @@ Page {
                 Layout.fillWidth: true
                 Label {
                     objectName: "infoValue"
-                    text: value
+                    text: infoRow.value
                     font.pixelSize: 16
                     Layout.fillWidth: true
                     elide: Text.ElideRight
                 }
                 Label {
-                    text: label
+                    text: infoRow.label
                     color: Material.secondaryTextColor
                     Layout.fillWidth: true
                 }
@@ -77,78 +78,77 @@ Page {
         }
     }
 
-    Loader {
+    Flickable {
         anchors.fill: parent
-        active: about.htmlStatus === "ready"
-        sourceComponent: Flickable {
-            contentHeight: page.implicitHeight + 32
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
-            ScrollBar.vertical: ScrollBar {}
+        visible: about.htmlStatus === "ready"
+        contentHeight: page.implicitHeight + 32
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {
+        }
 
-            ColumnLayout {
-                id: page
-                x: 16
-                y: 16
-                width: parent.width - 32
-                spacing: 12
+        ColumnLayout {
+            id: page
+            x: 16
+            y: 16
+            width: parent.width - 32
+            spacing: 12
 
-                Label {
-                    objectName: "aboutTitle"
-                    text: "Quillbarge"
-                    font.pixelSize: 30
-                    Layout.alignment: Qt.AlignHCenter
+            Label {
+                objectName: "aboutTitle"
+                text: "Quillbarge"
+                font.pixelSize: 30
+                Layout.alignment: Qt.AlignHCenter
+            }
+            Label {
+                objectName: "aboutVersion"
+                text: "Version " + about.appVersion
+                font.pixelSize: 12
+                Layout.alignment: Qt.AlignHCenter
+            }
+            Image {
+                source: "qrc:/assets/graphics/quill_barge_flat.png"
+                fillMode: Image.PreserveAspectFit
+                Layout.preferredWidth: 200
+                Layout.preferredHeight: implicitHeight > 0 ? 200 * implicitHeight / implicitWidth : 0
+                Layout.alignment: Qt.AlignHCenter
+                Accessible.name: "Quillbarge app logo"
+            }
+            Label {
+                objectName: "aboutHtml"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                textFormat: Text.RichText
+                font.pixelSize: screen.font.pixelSize > 0 ? screen.font.pixelSize : 20
+                text: about.html
+                onLinkActivated: link => {
+                    if (link.length > 0)
+                        about.openLink(link);
                 }
-                Label {
-                    objectName: "aboutVersion"
-                    text: "Version " + about.appVersion
-                    font.pixelSize: 12
-                    Layout.alignment: Qt.AlignHCenter
+                HoverHandler {
+                    cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
                 }
-                Image {
-                    source: "qrc:/assets/graphics/quill_barge_flat.png"
-                    fillMode: Image.PreserveAspectFit
-                    Layout.preferredWidth: 200
-                    Layout.preferredHeight: implicitHeight > 0 ? 200 * implicitHeight / implicitWidth : 0
-                    Layout.alignment: Qt.AlignHCenter
-                    Accessible.name: "Quillbarge app logo"
-                }
-                Label {
-                    objectName: "aboutHtml"
-                    Layout.fillWidth: true
-                    wrapMode: Text.Wrap
-                    textFormat: Text.RichText
-                    font.pixelSize: Qt.application.font.pixelSize > 0 ? Qt.application.font.pixelSize : 20
-                    text: about.html
-                    onLinkActivated: link => {
-                        if (link.length > 0)
-                            about.openLink(link);
-                    }
-                    HoverHandler {
-                        cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    }
-                }
-                MenuSeparator {
-                    Layout.fillWidth: true
-                }
-                InfoRow {
-                    objectName: "osRow"
-                    value: about.operatingSystem
-                    label: "Operating System"
-                    iconSource: "qrc:/Quillbarge/widgets/icons/computer.svg"
-                }
-                InfoRow {
-                    objectName: "localeRow"
-                    value: about.localeName
-                    label: "Locale"
-                    iconSource: "qrc:/Quillbarge/widgets/icons/globe.svg"
-                }
-                InfoRow {
-                    objectName: "versionRow"
-                    value: about.appVersion
-                    label: "App version"
-                    iconSource: "qrc:/Quillbarge/widgets/icons/numbers.svg"
-                }
+            }
+            MenuSeparator {
+                Layout.fillWidth: true
+            }
+            InfoRow {
+                objectName: "osRow"
+                value: about.operatingSystem
+                label: "Operating System"
+                iconSource: "qrc:/Quillbarge/widgets/icons/computer.svg"
+            }
+            InfoRow {
+                objectName: "localeRow"
+                value: about.localeName
+                label: "Locale"
+                iconSource: "qrc:/Quillbarge/widgets/icons/globe.svg"
+            }
+            InfoRow {
+                objectName: "versionRow"
+                value: about.appVersion
+                label: "App version"
+                iconSource: "qrc:/Quillbarge/widgets/icons/numbers.svg"
             }
         }
     }

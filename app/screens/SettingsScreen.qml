@@ -13,6 +13,7 @@ Page {
     readonly property UserInputs inputs: app.userInputs
 
     SettingsScreenState {
+        id: settings
         app: screen.app
         view: screen
     }
@@ -120,8 +121,8 @@ Page {
                                 to: 120
                                 stepSize: 5
                                 snapMode: Slider.SnapAlways
-                                value: screen.inputs.httpTimeoutSeconds
-                                onMoved: screen.inputs.httpTimeoutSeconds = Math.trunc(value)
+                                value: settings.httpTimeoutSeconds
+                                onMoved: settings.httpTimeoutSeconds = Math.trunc(value)
                                 ToolTip {
                                     parent: timeoutSlider.handle
                                     visible: timeoutSlider.pressed
@@ -130,7 +131,7 @@ Page {
                             }
                             Label {
                                 objectName: "httpTimeoutValue"
-                                text: screen.inputs.httpTimeoutSeconds + "s"
+                                text: settings.httpTimeoutSeconds + "s"
                                 font.bold: true
                                 Layout.preferredWidth: 48
                             }
@@ -171,8 +172,8 @@ Page {
                                 to: 10
                                 stepSize: 1
                                 snapMode: Slider.SnapAlways
-                                value: screen.inputs.maxAttempts
-                                onMoved: screen.inputs.maxAttempts = Math.trunc(value)
+                                value: settings.maxAttempts
+                                onMoved: settings.maxAttempts = Math.trunc(value)
                                 ToolTip {
                                     parent: retrySlider.handle
                                     visible: retrySlider.pressed
@@ -181,7 +182,7 @@ Page {
                             }
                             Label {
                                 objectName: "maxAttemptsValue"
-                                text: screen.inputs.maxAttempts
+                                text: settings.maxAttempts
                                 font.bold: true
                                 Layout.preferredWidth: 48
                             }

@@ -14,7 +14,7 @@ namespace quillbarge {
 // number after it is not shown), so "2.0.1+21" gives "2.0.1".
 QString displayVersion(const QString& productVersion);
 
-class AboutScreenState : public ScreenState {
+class AboutScreenState : public quillbarge::ScreenState {
     Q_OBJECT
     QML_ELEMENT
 

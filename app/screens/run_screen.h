@@ -44,22 +44,22 @@ class LogLineModel : public QAbstractListModel {
     QList<LogRecordPtr> records_;
 };
 
-class RunScreenState : public ScreenState {
+class RunScreenState : public quillbarge::ScreenState {
     Q_OBJECT
     QML_ELEMENT
 
     // The name of the status that the upload worker last reported ("idle", "running", ...).
     Q_PROPERTY(QString runStatus READ runStatusName NOTIFY changed)
     Q_PROPERTY(bool hasCounters READ hasCounters NOTIFY changed)
-    Q_PROPERTY(qint64 archivesCount READ archivesCount NOTIFY changed)
-    Q_PROPERTY(qint64 notesCount READ notesCount NOTIFY changed)
-    Q_PROPERTY(qint64 skippedNotesCount READ skippedNotesCount NOTIFY changed)
-    Q_PROPERTY(qint64 attachmentsCount READ attachmentsCount NOTIFY changed)
-    Q_PROPERTY(qint64 skippedAttachmentsCount READ skippedAttachmentsCount NOTIFY changed)
-    Q_PROPERTY(qint64 notesToCopy READ notesToCopy NOTIFY changed)
+    Q_PROPERTY(int archivesCount READ archivesCount NOTIFY changed)
+    Q_PROPERTY(int notesCount READ notesCount NOTIFY changed)
+    Q_PROPERTY(int skippedNotesCount READ skippedNotesCount NOTIFY changed)
+    Q_PROPERTY(int attachmentsCount READ attachmentsCount NOTIFY changed)
+    Q_PROPERTY(int skippedAttachmentsCount READ skippedAttachmentsCount NOTIFY changed)
+    Q_PROPERTY(int notesToCopy READ notesToCopy NOTIFY changed)
     // Notes copied as a fraction of notesToCopy, at most 1 (0 when there is nothing to copy).
     Q_PROPERTY(double progress READ progress NOTIFY changed)
-    Q_PROPERTY(QAbstractItemModel* logModel READ logModel CONSTANT)
+    Q_PROPERTY(QObject* logModel READ logModel CONSTANT)
     Q_PROPERTY(bool hasLog READ hasLog NOTIFY logChanged)
 
   public:
@@ -76,7 +76,7 @@ class RunScreenState : public ScreenState {
     qint64 skippedAttachmentsCount() const { return counter("skippedAttachmentsCount"); }
     qint64 notesToCopy() const { return notesToCopy_; }
     double progress() const;
-    QAbstractItemModel* logModel() { return &logRecords_; }
+    QObject* logModel() { return &logRecords_; }
     bool hasLog() const { return !logRecords_.records().isEmpty(); }
     const QList<LogRecordPtr>& logRecords() const { return logRecords_.records(); }
     // A run of this screen is on: from the press of Start until its end has been handled.
