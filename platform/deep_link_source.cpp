@@ -103,25 +103,18 @@ QString DeepLinkSource::userChannelName() {
 }
 
 std::shared_ptr<DeepLinkSource> DeepLinkSource::listen(const QString& channelName) {
+    // Listening replaces whatever socket lies at the name, so ask first whether a live
+    // instance answers there; what is left of one that ended is simply replaced.
+    if (someoneListens(channelName)) {
+        std::fprintf(stderr, "Another instance already receives the handed-over links.\n");
+        return nullptr;
+    }
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(channelName)) {
-        if (server->serverError() != QAbstractSocket::AddressInUseError) {
-            std::fprintf(stderr, "Links handed over by later starts cannot be received: %s\n",
-                         server->errorString().toUtf8().constData());
-            return nullptr;
-        }
-        if (someoneListens(channelName)) {
-            std::fprintf(stderr, "Another instance already receives the handed-over links.\n");
-            return nullptr;
-        }
-        // What is left of an instance that ended without closing its channel.
-        QLocalServer::removeServer(channelName);
-        if (!server->listen(channelName)) {
-            std::fprintf(stderr, "Links handed over by later starts cannot be received: %s\n",
-                         server->errorString().toUtf8().constData());
-            return nullptr;
-        }
+        std::fprintf(stderr, "Links handed over by later starts cannot be received: %s\n",
+                     server->errorString().toUtf8().constData());
+        return nullptr;
     }
     return std::make_shared<ChannelLinks>(std::move(server));
 }

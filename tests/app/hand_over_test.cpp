@@ -50,7 +50,7 @@ class Program {
     QByteArray text;
 };
 
-TEST(HandOver, ASecondStartWithALinkHandsItToTheRunningInstanceAndEnds) {
+TEST(HandOver, LaterStartsWithALinkHandItToTheFirstInstanceAndEnd) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("run")));
@@ -80,7 +80,18 @@ TEST(HandOver, ASecondStartWithALinkHandsItToTheRunningInstanceAndEnds) {
         << first.output().toStdString();
     EXPECT_EQ(first.process.state(), QProcess::Running);
 
-    for (Program* program : {&first, &second}) {
+    // A start without a link opens its own window but leaves the channel to the first.
+    Program plain(home, {});
+    ASSERT_TRUE(waitUntil([&] { return plain.output().contains("Another instance"); }))
+        << plain.output().toStdString();
+    Program third(home, {link});
+    ASSERT_TRUE(waitUntil([&] { return third.process.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(third.process.exitCode(), 0);
+    ASSERT_TRUE(waitUntil([&] { return first.output().count("Deep link ignored") == 2; }))
+        << first.output().toStdString();
+    EXPECT_FALSE(plain.output().contains("Deep link ignored"));
+
+    for (Program* program : {&first, &second, &plain, &third}) {
         const QByteArray& output = program->output();
         EXPECT_FALSE(output.contains(token)) << output.toStdString();
         EXPECT_FALSE(output.contains(state)) << output.toStdString();
