@@ -54,7 +54,7 @@ class UniversalAnalytics {
     // The store that keeps "ga_client_id"; the user's preferences unless given.
     static void usePreferences(std::shared_ptr<platform::PreferencesStore> preferences);
     // Replaces the build's settings (tests point them at a collector on this machine);
-    // nothing restores the build's settings.
+    // nothing goes back to the build's settings.
     static void useSettings(std::optional<AnalyticsSettings> settings);
 
   private:
