@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "build_settings.h"
+#include "platform/deep_link_source.h"
 #include "platform/keep_awake.h"
 #include "platform/preferences_store.h"
 #include "platform/share_action.h"
@@ -30,6 +31,9 @@ void AppServices::fillDefaults() {
     }
     if (!keepAwake) {
         keepAwake = platform::KeepAwake::system();
+    }
+    if (!deepLinks) {
+        deepLinks = platform::DeepLinkSource::none();
     }
     if (notionApiBase.empty()) {
         notionApiBase = "https://" + std::string(build::notionApiHost);

@@ -8,6 +8,7 @@
 #include "platform/preferences_store.h"
 #include "platform/share_action.h"
 #include "platform/url_launcher.h"
+#include "platform/xdg_associations.h"
 
 namespace quillbarge::platform {
 
@@ -16,7 +17,17 @@ namespace {
 class DesktopUrlLauncher : public UrlLauncher {
   public:
     bool canLaunch(const QUrl& url) const override {
-        return url.isValid() && !url.scheme().isEmpty();
+        if (!url.isValid() || url.scheme().isEmpty()) {
+            return false;
+        }
+        const QString scheme = url.scheme().toLower();
+        // For web addresses Qt starts the browser that these variables name, when set.
+        if ((scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) &&
+            (!qEnvironmentVariableIsEmpty("DEFAULT_BROWSER") ||
+             !qEnvironmentVariableIsEmpty("BROWSER"))) {
+            return true;
+        }
+        return xdg::schemeHandler(scheme).has_value();
     }
     bool launch(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 };
@@ -44,9 +55,9 @@ class MailShareAction : public ShareAction {
 class SettingsPreferences : public PreferencesStore {
   public:
     explicit SettingsPreferences(const QString& filePath)
-        : settings_(filePath.isEmpty() ? std::make_unique<QSettings>()
-                                       : std::make_unique<QSettings>(filePath,
-                                                                     QSettings::IniFormat)) {}
+        : settings_(filePath.isEmpty()
+                        ? std::make_unique<QSettings>()
+                        : std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
 
     std::optional<QString> text(const QString& key) const override {
         const QVariant value = settings_->value(key);
@@ -83,6 +94,8 @@ std::shared_ptr<PreferencesStore> PreferencesStore::system(const QString& filePa
     return std::make_shared<SettingsPreferences>(filePath);
 }
 
-std::shared_ptr<KeepAwake> KeepAwake::system() { return std::make_shared<NoKeepAwake>(); }
+std::shared_ptr<KeepAwake> KeepAwake::system() {
+    return std::make_shared<NoKeepAwake>();
+}
 
 }  // namespace quillbarge::platform
