@@ -52,7 +52,10 @@ AppContext::AppContext(AppServices services, QObject* parent)
 void AppContext::launchUrl(const QString& target) const {
     const QUrl url(target, QUrl::StrictMode);
     if (!url.isValid() || !services_.urlLauncher->launch(url)) {
-        std::fprintf(stderr, "Could not launch %s\n", target.toUtf8().constData());
+        // The query is left out: a login address carries its one-time "state" there.
+        const QString shown = url.isValid() ? url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)
+                                            : QStringLiteral("(malformed address)");
+        std::fprintf(stderr, "Could not launch %s\n", shown.toUtf8().constData());
     }
 }
 
