@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "build_settings.h"
+#include "platform/deep_link_source.h"
 #include "platform/keep_awake.h"
 #include "platform/preferences_store.h"
 #include "platform/share_action.h"
@@ -38,6 +39,9 @@ void AppServices::fillDefaults() {
             std::_Exit(code);
         };
     }
+    if (!deepLinks) {
+        deepLinks = platform::DeepLinkSource::none();
+    }
     if (notionApiBase.empty()) {
         notionApiBase = "https://" + std::string(build::notionApiHost);
     }
@@ -55,7 +59,10 @@ AppContext::AppContext(AppServices services, QObject* parent)
 void AppContext::launchUrl(const QString& target) const {
     const QUrl url(target, QUrl::StrictMode);
     if (!url.isValid() || !services_.urlLauncher->launch(url)) {
-        std::fprintf(stderr, "Could not launch %s\n", target.toUtf8().constData());
+        // The query is left out: a login address carries its one-time "state" there.
+        const QString shown = url.isValid() ? url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)
+                                            : QStringLiteral("(malformed address)");
+        std::fprintf(stderr, "Could not launch %s\n", shown.toUtf8().constData());
     }
 }
 

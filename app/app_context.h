@@ -21,6 +21,7 @@
 namespace quillbarge {
 
 namespace platform {
+class DeepLinkSource;
 class KeepAwake;
 class PreferencesStore;
 class ShareAction;
@@ -33,6 +34,9 @@ struct AppServices {
     std::shared_ptr<platform::ShareAction> shareAction;
     std::shared_ptr<platform::PreferencesStore> preferences;
     std::shared_ptr<platform::KeepAwake> keepAwake;
+    // Links handed to the running program; by default none (the program's launcher gives
+    // the channel that later starts hand their links over).
+    std::shared_ptr<platform::DeepLinkSource> deepLinks;
     // The Notion API's base address ("https://api.notion.com" unless overridden).
     std::string notionApiBase;
     // Where the sample archive is copied to; empty means the system's temporary folder.

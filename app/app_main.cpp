@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "app/helpers/deep_links.h"
+#include "app/helpers/notion_api_override.h"
+#include "app/services/universal_analytics_service.h"
+
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -19,8 +23,12 @@ void prepareQuickStyle() {
 std::unique_ptr<AppContext> appMain(QQuickView& view, const QStringList& arguments,
                                     AppServices services) {
     prepareQuickStyle();
+    if (services.notionApiBase.empty()) {
+        services.notionApiBase = notionApiBaseFromEnvironment();
+    }
     auto context = std::make_unique<AppContext>(std::move(services));
-    (void)arguments;
+    UniversalAnalytics::usePreferences(context->services().preferences);
+    initDeepLinks(arguments, *context, context->services().deepLinks);
 
     // The module's files lie under qrc:/Quillbarge.
     view.engine()->addImportPath(QStringLiteral("qrc:/"));

@@ -14,8 +14,9 @@ namespace quillbarge {
 
 // Creates the one UserInputs and the run logger, starts the deep-link intake with the
 // arguments (those after the program name, without waiting for it) and shows the root
-// view, on the route "/", in the view. Returns the context, which must live as long as
-// the view; nothing when the root view could not be loaded.
+// view, on the route "/", in the view. Without a Notion base address in the services, a
+// loopback address in QUILLBARGE_NOTION_API_BASE replaces the built-in one. Returns the context,
+// which must live as long as the view; nothing when the root view could not be loaded.
 std::unique_ptr<AppContext> appMain(QQuickView& view, const QStringList& arguments,
                                     AppServices services = {});
 

@@ -11,6 +11,11 @@ set(QB_MAKER_WEBSITE "https://example.org" CACHE STRING "The maker's web site")
 set(QB_APP_VERSION "2.0.1+21" CACHE STRING "Version shown on the About screen and in the Windows version resource")
 set(QB_NOTE_SERVICE_DOMAIN "Notion.so" CACHE STRING "The note service's name written as a web domain")
 
+# The analytics identifiers are kept in the build only as Base64 of their UTF-8 form.
+include(${CMAKE_CURRENT_LIST_DIR}/Base64.cmake)
+qb_base64(QB_ANALYTICS_MEASUREMENT_ID_BASE64 "${QB_ANALYTICS_MEASUREMENT_ID}")
+qb_base64(QB_ANALYTICS_API_SECRET_BASE64 "${QB_ANALYTICS_API_SECRET}")
+
 set(QB_NOTION_PAGE_DOMAINS_INIT "")
 foreach(domain IN LISTS QB_NOTION_PAGE_DOMAINS)
     string(APPEND QB_NOTION_PAGE_DOMAINS_INIT "\"${domain}\", ")

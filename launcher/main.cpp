@@ -12,6 +12,7 @@
 #include <QScreen>
 
 #include "app/app_main.h"
+#include "app/helpers/deep_links.h"
 
 Q_IMPORT_QML_PLUGIN(QuillbargePlugin)
 
@@ -34,13 +35,21 @@ int main(int argc, char* argv[]) {
         arguments.removeFirst();
     }
 
+    // A link for an instance that already runs goes there; this start then ends quietly.
+    if (quillbarge::handDeepLinkToRunningInstance(arguments)) {
+        return 0;
+    }
+    quillbarge::registerDeepLinkScheme(QCoreApplication::applicationFilePath());
+    quillbarge::AppServices services;
+    services.deepLinks = quillbarge::listenForHandedOverLinks();
+
     QQuickView view;
     view.setTitle(QStringLiteral("Quillbarge"));
     const double factor = view.screen() ? view.screen()->logicalDotsPerInch() / 96.0 : 1.0;
     view.setGeometry(scaled(10, factor), scaled(10, factor), scaled(1280, factor),
                      scaled(720, factor));
 
-    auto context = quillbarge::appMain(view, arguments);
+    auto context = quillbarge::appMain(view, arguments, std::move(services));
     if (!context) {
         std::fprintf(stderr, "The window could not be made.\n");
         return 1;

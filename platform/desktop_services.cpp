@@ -7,6 +7,7 @@
 #include "platform/preferences_store.h"
 #include "platform/share_action.h"
 #include "platform/url_launcher.h"
+#include "platform/xdg_associations.h"
 
 namespace quillbarge::platform {
 
@@ -15,7 +16,17 @@ namespace {
 class DesktopUrlLauncher : public UrlLauncher {
   public:
     bool canLaunch(const QUrl& url) const override {
-        return url.isValid() && !url.scheme().isEmpty();
+        if (!url.isValid() || url.scheme().isEmpty()) {
+            return false;
+        }
+        const QString scheme = url.scheme().toLower();
+        // For web addresses Qt starts the browser that these variables name, when set.
+        if ((scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) &&
+            (!qEnvironmentVariableIsEmpty("DEFAULT_BROWSER") ||
+             !qEnvironmentVariableIsEmpty("BROWSER"))) {
+            return true;
+        }
+        return xdg::schemeHandler(scheme).has_value();
     }
     bool launch(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 };
