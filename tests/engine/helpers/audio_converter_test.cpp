@@ -195,7 +195,7 @@ TEST(AudioConverter, SearchFindsTheHighestBitrateThatFits) {
             ASSERT_TRUE(result);
             const std::string name = result->filename().string();
             EXPECT_TRUE(std::regex_match(
-                name, std::regex("output_\\d+_" + std::to_string(c.result) + "k\\.m4a")))
+                name, std::regex("output_\\w+_" + std::to_string(c.result) + "k\\.m4a")))
                 << name;
             EXPECT_EQ(filesIn(tmp.path()), std::set<std::string>{name});
             EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(*result)), c.sizeAt(c.result));
@@ -237,7 +237,7 @@ TEST(AudioConverter, RunnerFailureInTheSearchKeepsWrittenOutputs) {
     // The input is gone; the fitting 68 kbit/s output stays where it was written.
     const auto left = filesIn(tmp.path());
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(std::regex_match(*left.begin(), std::regex(R"(output_\d+_68k\.m4a)")));
+    EXPECT_TRUE(std::regex_match(*left.begin(), std::regex(R"(output_\w+_68k\.m4a)")));
 }
 
 TEST(AudioConverter, ConvertsOnceAt128WithTheArgumentLineAndTempFiles) {
@@ -245,26 +245,17 @@ TEST(AudioConverter, ConvertsOnceAt128WithTheArgumentLineAndTempFiles) {
     LogCapture log;
     ScriptedFfmpeg ffmpeg{[](int) { return 5000; }};
     AudioConverter converter(log.function(), ffmpeg.function(), tmp.path());
-    const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
 
     const auto result = converter.convertToM4a(kRecording, "3gp");
 
-    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
     ASSERT_TRUE(result);
     const std::string dir = tmp.path().string();
-    const std::regex line("-i \"" + dir + "/input_(\\d+)\\.3gp\" -c:a aac -b:a 128k -vn -y \"" +
-                          dir + "/output_(\\d+)\\.m4a\"");
+    const std::regex line("-i \"" + dir + "/input_(\\w+)\\.3gp\" -c:a aac -b:a 128k -vn -y \"" +
+                          dir + "/output_(\\w+)\\.m4a\"");
     ASSERT_EQ(ffmpeg.lines.size(), 1u);
     std::smatch match;
     ASSERT_TRUE(std::regex_match(ffmpeg.lines[0], match, line)) << ffmpeg.lines[0];
     EXPECT_EQ(match[1], match[2]);
-    const long long stamp = std::stoll(match[1]);
-    EXPECT_GE(stamp, before);
-    EXPECT_LE(stamp, after);
     const std::string output = dir + "/output_" + match[1].str() + ".m4a";
     EXPECT_EQ(result->string(), output);
     EXPECT_EQ(log.lines,
@@ -350,8 +341,8 @@ TEST(AudioConverter, ExtensionKeepsOnlyLettersAndDigits) {
         ASSERT_EQ(ffmpeg.lines.size(), 1u);
         EXPECT_TRUE(std::regex_match(
             ffmpeg.lines[0],
-            std::regex("-i \"[^\"]+/input_\\d+\\." + c.kept +
-                       "\" -c:a aac -b:a 128k -vn -y \"[^\"]+/output_\\d+\\.m4a\"")))
+            std::regex("-i \"[^\"]+/input_\\w+\\." + c.kept +
+                       "\" -c:a aac -b:a 128k -vn -y \"[^\"]+/output_\\w+\\.m4a\"")))
             << ffmpeg.lines[0];
     }
 }

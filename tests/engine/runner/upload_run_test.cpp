@@ -441,7 +441,7 @@ TEST_F(UploadRun, LabelsCarryTheirNamesWithCommasWrittenFullWidth) {
 }
 
 TEST_F(UploadRun, MissingFlagsAndColourGetDefaultsNotionAccepts) {
-    Json bare{{"title", "bare"}, {"textContent", "x"}};
+    Json bare{{"title", "bare"}, {"textContent", "x"}, {"userEditedTimestampUsec", 0}};
     std::string path = archive("a.zip", {bare});
     UploadRunHarness h;
     h.start(bundle({path}), stand.baseUrl());
