@@ -292,10 +292,14 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
     const std::string uploadId = requiredText(slot, "id");
     const std::string uploadUrl = requiredText(slot, "upload_url");
     if (!sameOrigin(uploadUrl, run.notion.baseUrl())) {
-        // The request carries the secret: it goes to Notion's own host or nowhere.
+        // The request carries the secret: it goes to Notion's own address or nowhere.
         const QUrl url(QString::fromStdString(uploadUrl));
-        run.portPrint("Refused to upload \"" + name +
-                          "\" to a host other than Notion's: " + url.host().toStdString(),
+        const std::string origin = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                                QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                       .toString()
+                                       .toStdString();
+        run.portPrint("Refused to send \"" + name + "\" to " + origin +
+                          ", which is not the Notion API's address",
                       MessageStatus::error);
         countSkipped(run, bytes.size());
         return;

@@ -34,6 +34,7 @@ struct ScriptedFfmpeg {
     std::function<std::int64_t(int bitrate)> sizeAt;
     std::int64_t successCode = 0;
     int throwAtBitrate = 0;
+    std::string failureLogs = "Invalid data found when processing input";
 
     std::vector<int> bitrates;
     std::vector<std::string> lines;
@@ -59,7 +60,7 @@ struct ScriptedFfmpeg {
             }
             const std::int64_t size = sizeAt(bitrate);
             if (size == kFailed) {
-                return Map{{"returnCode", 1}, {"logs", "Invalid data found when processing input"}};
+                return Map{{"returnCode", 1}, {"logs", failureLogs}};
             }
             std::ofstream(fs::path(match[3].str()), std::ios::binary).close();
             fs::resize_file(fs::path(match[3].str()), static_cast<std::uintmax_t>(size));
@@ -298,9 +299,53 @@ TEST(AudioConverter, ConvertToM4aFailuresYieldNothingAndDeleteTheInput) {
         std::vector<LogLine> expected{{MessageStatus::debug, "Running FFmpeg: " + ffmpeg.lines[0]}};
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         EXPECT_EQ(log.lines, expected);
-        for (const auto& name : filesIn(tmp.path())) {
-            EXPECT_FALSE(name.starts_with("input_")) << name;
+        // Neither the input nor what the failed conversion left stays behind.
+        EXPECT_TRUE(filesIn(tmp.path()).empty());
+    }
+}
+
+TEST(AudioConverter, SuccessWithoutOutputAndAFullDiskAreFailedConversions) {
+    struct Case {
+        const char* name;
+        std::int64_t size;
+        std::string logs;
+        bool squash;
+        std::string errorLine;  // the one error line; {dir} stands for the folder
+    };
+    const std::string noSpace = "Error writing trailer: No space left on device";
+    const Case cases[] = {
+        {"empty output", 0, "", false, ""},
+        {"empty output, squash", 0, "", true,
+         "Could not compress audio below 5242880 bytes even at lowest settings."},
+        {"full disk", kFailed, noSpace, false,
+         "Audio conversion Exception: No space left on the disk of {dir}"},
+        {"full disk, squash", kFailed, noSpace, true,
+         "Exception during binary search: No space left on the disk of {dir}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir tmp;
+        LogCapture log;
+        ScriptedFfmpeg ffmpeg{[&](int) { return c.size; }};
+        ffmpeg.failureLogs = c.logs;
+        AudioConverter converter(log.function(), ffmpeg.function(), tmp.path());
+
+        EXPECT_FALSE(c.squash ? converter.convertToM4aUnderSize(kRecording, "3gp")
+                              : converter.convertToM4a(kRecording, "3gp"));
+
+        std::vector<std::string> errors;
+        for (const LogLine& line : log.lines) {
+            if (line.level == MessageStatus::error) {
+                errors.push_back(line.text);
+            }
         }
+        std::string expected = c.errorLine;
+        if (auto at = expected.find("{dir}"); at != std::string::npos) {
+            expected.replace(at, 5, tmp.path().string());
+        }
+        EXPECT_EQ(errors, expected.empty() ? std::vector<std::string>{}
+                                           : std::vector<std::string>{expected});
+        EXPECT_TRUE(filesIn(tmp.path()).empty());
     }
 }
 
