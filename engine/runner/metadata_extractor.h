@@ -16,9 +16,9 @@
 //                                       "notesTotal", "zipFilesTotal", "attachmentIndex"}
 // A ".json" entry that is no Keep note (too large, or JSON without a note's keys, such
 // as other products' data in a full Takeout export) gets one VERBOSE line, no number and
-// no ScanError. The worker serves one ScanRequest; anything else that reaches its port before it is
-// ignored. It ends after the ScanResult or after a fatal ScanError (which is then its
-// last message).
+// no ScanError. The worker serves one ScanRequest; anything else that reaches its port
+// before it is ignored. It ends after the ScanResult or after a fatal ScanError (which is
+// then its last message).
 
 #include <string>
 #include <vector>
@@ -33,6 +33,7 @@ namespace quillbarge {
 // fatal error, or a kill).
 void metadataExtractorEntry(const SendPort& port);
 
+// The status of the developers' line above.
 inline constexpr const char* scanVerboseStatus = "VERBOSE";
 
 // The ScanRequest for these archive paths.
