@@ -499,10 +499,11 @@ class Scan {
             if (!nlohmann::json::sax_parse(begin, begin + content.bytes.size(), &facts)) {
                 throw NoteError(facts.parseError);
             }
-            if (!facts.rootIsObject) {
-                throw NoteError("The note file does not hold a JSON object");
-            }
             content.bytes = {};
+            if (!facts.rootIsObject) {
+                passOver(entry, "it holds no JSON object");
+                return false;
+            }
             if (!facts.hasEditedTime || !facts.hasContentKey) {
                 passOver(entry, "it has none of a Keep note's keys");
                 return false;

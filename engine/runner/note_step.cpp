@@ -468,11 +468,8 @@ std::optional<Json> readNote(UploadRunState& run, const ZipArchive::Entry& entry
                           " levels");
         }
         Json json = Json::parse(text);
-        if (!json.is_object()) {
-            throw TypeError(std::string("the note is ") + json.type_name() + ", not a JSON object");
-        }
         if (!isKeepNote(json)) {
-            return std::nullopt;
+            return std::nullopt;  // another product's JSON, a list for example
         }
         checkHtmlDepths(json);
         return json;

@@ -132,7 +132,8 @@ TEST_F(DamagedArchive, DeepNestingMakesTheNoteUnreadableAndTheNextOneIsCopied) {
 
 TEST_F(DamagedArchive, OtherProductsJsonBesideTheNotesGetsNoPage) {
     // A full Takeout export: browser history far over the note size, location records
-    // and settings that are JSON objects without a note's keys, and a list.
+    // and settings that are JSON objects without a note's keys, and a list; all pass
+    // without a line. A file that does not parse may be a damaged note: it keeps its line.
     const std::string history =
         R"({"Browser History":[)" +
         repeat(R"({"title":"Example","url":"https://example.com/"},)", 200000) + R"({}]})";
@@ -144,14 +145,15 @@ TEST_F(DamagedArchive, OtherProductsJsonBesideTheNotesGetsNoPage) {
              R"({"locations":[{"latitudeE7":1,"longitudeE7":2,"timestamp":"2024-01-01"}]})");
     zip.file("Takeout/Chrome/Settings.json", R"({"title":"not a note","textContent":"x"})");
     zip.file("Takeout/Fit/Days.json", R"([{"userEditedTimestampUsec":1,"title":"x"}])");
+    zip.file("Takeout/Keep/Broken.json", R"({"title":"cut off)");
     zip.file("Takeout/Keep/Second.json", note("Second").dump());
     UploadRunHarness h;
     run(h, bundle({write(zip)}));
 
     EXPECT_EQ(pageTitles(), (std::set<std::string>{"First", "Second"}));
-    // The list is still an unreadable note file, as before; the objects pass silently.
-    EXPECT_EQ(errors(h).size(), 1u);
-    EXPECT_EQ(errors(h).at(0).message.rfind("Failed to read/parse JSON from file: Days.json.", 0),
+    const std::vector<RunLine> errorLines = errors(h);
+    ASSERT_EQ(errorLines.size(), 1u);
+    EXPECT_EQ(errorLines[0].message.rfind("Failed to read/parse JSON from file: Broken.json.", 0),
               0u);
     EXPECT_EQ(counter(h, "notesCount"), 2);
     EXPECT_EQ(counter(h, "skippedNotesCount"), 0);

@@ -304,8 +304,6 @@ TEST_F(ScanWorker, UnreadableNoteFilesGetNoNumberAndTheNextNoteTakesIt) {
         {"surrogate.json", "{\"title\":\"\xED\xA0\x80\"}"},
         {"latin1 outside a text.json", "{\"title\":\"a\"}\xE9"},
         {"truncated.json", R"({"title":"a")"},
-        {"a list.json", R"([{"title":"a"}])"},
-        {"a text.json", R"("note")"},
         {"empty.json", ""},
         {"crc.json", Note{.title = "CORRUPTED"}.json()},
     };
@@ -355,6 +353,8 @@ TEST_F(ScanWorker, OtherJsonIsPassedOverAndDeepNestingIsAPerNoteError) {
     zip.file(notesPath("deep json.json"), deepJson);
     zip.file("Takeout/Chrome/History.json", history);
     zip.file("Takeout/Chrome/Settings.json", R"({"title":"x","textContent":"y"})");
+    zip.file("Takeout/Fit/Days.json", R"([{"title":"a","userEditedTimestampUsec":1}])");
+    zip.file("Takeout/Fit/Name.json", R"("note")");
     zip.file(notesPath("last.json"), Note{}.json());
     const auto a = write("a.zip", zip);
     // A ZIP64 record that claims 2^44 bytes for a note file.
@@ -373,6 +373,10 @@ TEST_F(ScanWorker, OtherJsonIsPassedOverAndDeepNestingIsAPerNoteError) {
                            "larger than 8388608 bytes.",
                            "Passed over Takeout/Chrome/Settings.json, which is no Keep note: it "
                            "has none of a Keep note's keys.",
+                           "Passed over Takeout/Fit/Days.json, which is no Keep note: it holds "
+                           "no JSON object.",
+                           "Passed over Takeout/Fit/Name.json, which is no Keep note: it holds "
+                           "no JSON object.",
                            "Passed over Takeout/Keep/huge.json, which is no Keep note: larger "
                            "than 8388608 bytes."}));
     const auto errors = errorsIn(messages);
