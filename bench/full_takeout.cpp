@@ -218,16 +218,17 @@ int main(int argc, char** argv) {
         writeHistory(history, o.megabytes * 1024 * 1024);
         writeArchive(archive, history, o.notes);
         fs::remove(history);
-        std::cout << "archive: " << fs::file_size(archive) / 1024 << " kB holding a "
-                  << o.megabytes << " MB JSON file and " << o.notes << " notes\n";
+        std::cout << "archive: " << fs::file_size(archive) / 1024 << " kB holding a " << o.megabytes
+                  << " MB JSON file and " << o.notes << " notes\n";
 
         const auto [scanKb, notesTotal] = inChild(scanPhase, archive.string());
         const auto [runKb, pages] = inChild(runPhase, archive.string());
         fs::remove_all(dir);
-        std::printf("json_mb=%llu notes=%d notes_total=%ld pages=%ld scan_peak_rss_mb=%.1f "
-                    "run_peak_rss_mb=%.1f\n",
-                    static_cast<unsigned long long>(o.megabytes), o.notes, notesTotal, pages,
-                    scanKb / 1024.0, runKb / 1024.0);
+        std::printf(
+            "json_mb=%llu notes=%d notes_total=%ld pages=%ld scan_peak_rss_mb=%.1f "
+            "run_peak_rss_mb=%.1f\n",
+            static_cast<unsigned long long>(o.megabytes), o.notes, notesTotal, pages,
+            scanKb / 1024.0, runKb / 1024.0);
         return notesTotal == o.notes && pages == o.notes ? 0 : 1;
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
