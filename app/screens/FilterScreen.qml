@@ -179,8 +179,8 @@ ScreenWrapper {
                 font.capitalization: Font.MixedCase
                 icon.source: "qrc:/Quillbarge/widgets/icons/back.svg"
                 background: Rectangle {
-                    implicitHeight: 40
-                    radius: 20
+                    implicitHeight: 36
+                    radius: 4
                     color: "transparent"
                     border.color: Material.color(Material.Grey)
                 }
