@@ -23,7 +23,9 @@ ScreenWrapper {
         title: "Select ZIP File(s)"
         fileMode: FileDialog.OpenFiles
         nameFilters: ["ZIP archives (*.zip)"]
-        onAccepted: screenState.filesChosen(selectedFiles)
+        // Without a platform dialog, only selectedFile may be filled in.
+        onAccepted: screenState.filesChosen(selectedFiles.length > 0 ? selectedFiles
+                                                                     : [selectedFile])
         onRejected: screenState.pickCancelled()
     }
 
