@@ -1,8 +1,118 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Quillbarge
 
+// The greeting, the agreement to the privacy policy and terms of use, and "Notion Login".
 ScreenWrapper {
+    id: screen
     objectName: "welcomeScreen"
     title: "Welcome to Quillbarge"
+
+    WelcomeScreenState {
+        id: screenState
+        app: screen.app
+        view: screen
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 16
+
+        Flickable {
+            id: scroller
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: width
+            contentHeight: content.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: content
+                width: scroller.width
+                spacing: 30
+
+                Image {
+                    objectName: "welcomePicture"
+                    visible: screenState.pictureSource.length > 0
+                    source: screenState.pictureSource
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(screen.width / 2, 158)
+                    fillMode: Image.PreserveAspectFit
+                    Accessible.name: "Quillbarge holding a note"
+                }
+
+                InstructionsWidget {
+                    app: screen.app
+                    assetPath: "assets/text/welcome.md"
+                    width: parent.width
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 0
+
+            CheckBox {
+                id: agreeBox
+                objectName: "agreeCheckBox"
+                checked: screenState.agreed
+                onToggled: screenState.agreed = checked
+            }
+
+            Flow {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+
+                component Plain: Label {
+                    color: "black"
+                    font.pointSize: 14
+                }
+                component Link: Label {
+                    id: link
+                    signal activated
+                    color: "blue"
+                    font.pointSize: 14
+                    font.underline: true
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: link.activated()
+                    }
+                }
+
+                Plain { text: "Agree to the " }
+                Link {
+                    objectName: "privacyPolicyLink"
+                    text: "Privacy Policy"
+                    onActivated: screenState.launchURL(screenState.privacyUrl)
+                }
+                Plain { text: " and " }
+                Link {
+                    objectName: "termsOfUseLink"
+                    text: "Terms of Use"
+                    onActivated: screenState.launchURL(screenState.termsUrl)
+                }
+                Plain { text: "." }
+            }
+
+            Item { implicitWidth: 8 }
+
+            Button {
+                objectName: "notionLoginButton"
+                highlighted: true
+                enabled: screenState.agreed
+                text: "Notion Login"
+                font.capitalization: Font.MixedCase
+                icon.source: "qrc:/Quillbarge/widgets/icons/forward.svg"
+                LayoutMirroring.enabled: true
+                Layout.maximumWidth: 220
+                onClicked: screenState.proceed()
+            }
+        }
+    }
 }

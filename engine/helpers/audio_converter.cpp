@@ -11,6 +11,10 @@
 #include "engine/helpers/limits.h"
 #include "engine/helpers/number_format.h"
 
+#include <QFile>
+#include <QString>
+#include <QTemporaryFile>
+
 namespace quillbarge {
 
 namespace {
@@ -40,9 +44,25 @@ std::string safeExtension(const std::string& extension) {
     return kept.empty() ? "bin" : kept;
 }
 
-std::string currentStamp() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+// Free space below this in the temporary folder, after a conversion that wrote nothing,
+// means the disk is full rather than the recording unfit.
+constexpr std::uintmax_t kNearlyFullBytes = 64 * 1024;
+
+QString toQString(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// Creates the file under this exact name, failing when it exists already: nobody else's
+// file (or link) is ever written through. FFmpeg then overwrites the empty file.
+bool createExclusively(const std::string& path) {
+    QFile file(toQString(path));
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+}
+
+bool diskIsFull(const std::filesystem::path& dir) {
+    std::error_code ec;
+    const std::filesystem::space_info space = std::filesystem::space(dir, ec);
+    return !ec && space.available < kNearlyFullBytes;
 }
 
 void removeIfPresent(const std::string& path) {
@@ -64,16 +84,26 @@ AudioConverter::InputFile AudioConverter::writeInput(const Bytes& bytes,
                                                      const std::string& extension) const {
     InputFile input;
     input.tempDir = toUtf8(tempDir_);
-    input.stamp = currentStamp();
-    input.path = input.tempDir + "/input_" + input.stamp + "." + safeExtension(extension);
-    std::ofstream file(fromUtf8(input.path), std::ios::binary | std::ios::trunc);
-    if (file) {
-        file.write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        file.close();
+    // A name unique to this call, created exclusively; its outputs take the same stamp.
+    const std::string prefix = input.tempDir + "/input_";
+    const std::string suffix = "." + safeExtension(extension);
+    QTemporaryFile file(toQString(prefix + "XXXXXX" + suffix));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        throw std::runtime_error("Could not create an audio file in " + input.tempDir + ": " +
+                                 file.errorString().toStdString());
     }
-    if (!file) {
-        throw std::runtime_error("Could not write the audio file " + input.path);
+    input.path = file.fileName().toStdString();
+    input.stamp =
+        input.path.substr(prefix.size(), input.path.size() - prefix.size() - suffix.size());
+    const auto written =
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    const bool flushed = file.flush();
+    if (written != static_cast<qint64>(bytes.size()) || !flushed) {
+        const std::string reason = file.errorString().toStdString();
+        file.close();
+        removeQuietly(input.path);
+        throw std::runtime_error("Could not write the audio file " + input.path + ": " + reason);
     }
     return input;
 }
@@ -91,6 +121,7 @@ std::optional<std::filesystem::path> AudioConverter::convertToM4a(
     }
     removeIfPresent(input.path);
     if (!converted) {
+        removeQuietly(output);
         return std::nullopt;
     }
     log_("Conversion successful: " + output, MessageStatus::info);
@@ -166,7 +197,15 @@ std::optional<std::filesystem::path> AudioConverter::_performConversion(
     const std::string& stamp) const {
     const std::string output =
         tempDir + "/output_" + stamp + "_" + std::to_string(bitrate) + "k.m4a";
-    if (!_runFfmpegConversion(bitrate, inputPath, output)) {
+    bool converted = false;
+    try {
+        converted = _runFfmpegConversion(bitrate, inputPath, output);
+    } catch (...) {
+        removeQuietly(output);
+        throw;
+    }
+    if (!converted) {
+        removeQuietly(output);
         return std::nullopt;
     }
     return fromUtf8(output);
@@ -174,18 +213,39 @@ std::optional<std::filesystem::path> AudioConverter::_performConversion(
 
 bool AudioConverter::_runFfmpegConversion(int bitrate, const std::string& inputPath,
                                           const std::string& outputPath) const {
+    if (!createExclusively(outputPath)) {
+        log_("FFmpeg Error: the output file " + outputPath + " could not be created",
+             MessageStatus::debug);
+        if (diskIsFull(tempDir_)) {
+            throw std::runtime_error("No space left on the disk of " + toUtf8(tempDir_));
+        }
+        return false;
+    }
     const std::string line = "-i \"" + inputPath + "\" -c:a aac -b:a " + std::to_string(bitrate) +
                              "k -vn -y \"" + outputPath + "\"";
     log_("Running FFmpeg: " + line, MessageStatus::debug);
     const Map result = runFfmpeg_(line);
     const Value* code = result.find("returnCode");
     const std::int64_t* value = code ? code->getIf<std::int64_t>() : nullptr;
-    if (value && (*value == 0 || *value == 255)) {
-        return true;
-    }
     const Value* logs = result.find("logs");
     const std::string* text = logs ? logs->getIf<std::string>() : nullptr;
-    log_("FFmpeg Error: " + (text ? *text : std::string()), MessageStatus::debug);
+    if (value && (*value == 0 || *value == 255)) {
+        // Success only with an output to show for it.
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(fromUtf8(outputPath), ec);
+        if (!ec && size > 0) {
+            return true;
+        }
+        log_("FFmpeg Error: it ended with code " + std::to_string(*value) +
+                 " but wrote no output to " + outputPath,
+             MessageStatus::debug);
+    } else {
+        log_("FFmpeg Error: " + (text ? *text : std::string()), MessageStatus::debug);
+    }
+    if ((text && text->find("No space left on device") != std::string::npos) ||
+        diskIsFull(tempDir_)) {
+        throw std::runtime_error("No space left on the disk of " + toUtf8(tempDir_));
+    }
     return false;
 }
 

@@ -17,10 +17,13 @@ namespace quillbarge {
 // In the upload worker it asks the user-interface thread and waits for the reply.
 using FfmpegRunnerFunction = std::function<Map(const std::string& commandLine)>;
 
-// Works with files in tempDir named by the time of each call in milliseconds: the input
-// "input_<ms>.<ext>", which it always deletes before returning, and the outputs
-// "output_<ms>.m4a" or "output_<ms>_<k>k.m4a". The output it returns belongs to the
-// caller, which deletes it after reading it. One call at a time.
+// Works with files in tempDir that share a stamp unique to each call: the input
+// "input_<stamp>.<ext>", created exclusively under a fresh name and always deleted before
+// returning, and the outputs "output_<stamp>.m4a" or "output_<stamp>_<k>k.m4a", each also
+// created exclusively before FFmpeg writes it. A conversion counts as successful only when
+// FFmpeg's code says so and its output is not empty; a failed conversion's output is
+// deleted. A full disk is reported as such (as a failure of the conversion). The output it
+// returns belongs to the caller, which deletes it after reading it. One call at a time.
 class AudioConverter {
   public:
     AudioConverter(LogFunction log, FfmpegRunnerFunction runFfmpeg,

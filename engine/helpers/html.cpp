@@ -148,6 +148,19 @@ std::string withoutZeroWidthSpaces(const std::string& text) {
 
 }  // namespace
 
+HtmlNode::~HtmlNode() {
+    // Descendants are taken out level by level into one flat list, so each node is
+    // destroyed with no children left and the destructor never recurses.
+    std::vector<HtmlNode> pending = std::move(children);
+    while (!pending.empty()) {
+        std::vector<HtmlNode> grandChildren = std::move(pending.back().children);
+        pending.pop_back();
+        for (HtmlNode& child : grandChildren) {
+            pending.push_back(std::move(child));
+        }
+    }
+}
+
 const std::string* HtmlNode::attribute(std::string_view attributeName) const {
     for (const auto& [key, value] : attributes) {
         if (key == attributeName) {

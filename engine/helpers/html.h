@@ -15,8 +15,15 @@
 namespace quillbarge {
 
 // One node of a parsed HTML tree, following the HTML standard's tree model. A node owns
-// its children.
+// its children; destroying a tree takes no stack frame per level of nesting.
 struct HtmlNode {
+    HtmlNode() = default;
+    ~HtmlNode();
+    HtmlNode(const HtmlNode&) = default;
+    HtmlNode(HtmlNode&&) noexcept = default;
+    HtmlNode& operator=(const HtmlNode&) = default;
+    HtmlNode& operator=(HtmlNode&&) noexcept = default;
+
     enum class Kind {
         text,  // character data (also whitespace-only and CDATA sections)
         element,

@@ -1,5 +1,8 @@
 #include "engine/helpers/zip_archive.h"
 
+#include <algorithm>
+#include <memory>
+
 #include <zip.h>
 
 namespace quillbarge {
@@ -59,26 +62,31 @@ const ZipArchive::Entry* ZipArchive::find(std::string_view name) const {
 }
 
 platform::Bytes ZipArchive::read(const Entry& entry) const {
+    // Archives of real exports hold small entries; a reservation up to this much from the
+    // declared size saves copies without trusting a size that the archive may misstate.
+    constexpr std::uint64_t maxReservation = 16 * 1024 * 1024;
     zip_file_t* file = zip_fopen_index(handle_->zip, entry.index, 0);
     if (!file) {
         throw ZipError(zip_strerror(handle_->zip));
     }
+    const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> owned(file, zip_fclose);
     platform::Bytes bytes;
-    bytes.reserve(static_cast<std::size_t>(entry.size));
-    std::uint8_t buffer[64 * 1024];
+    bytes.reserve(static_cast<std::size_t>(std::min(entry.size, maxReservation)));
+    std::vector<std::uint8_t> buffer(64 * 1024);
     while (true) {
-        zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
         if (n < 0) {
-            std::string message = zip_error_strerror(zip_file_get_error(file));
-            zip_fclose(file);
-            throw ZipError(message);
+            throw ZipError(zip_error_strerror(zip_file_get_error(file)));
         }
         if (n == 0) {
             break;
         }
-        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (static_cast<std::uint64_t>(n) > entry.size - bytes.size()) {
+            throw ZipError("The entry " + entry.name + " holds more than its declared " +
+                           std::to_string(entry.size) + " bytes");
+        }
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
     }
-    zip_fclose(file);
     return bytes;
 }
 

@@ -40,7 +40,10 @@ class ZipArchive {
     const std::vector<Entry>& entries() const { return entries_; }
     // The entry with exactly this full name, or null.
     const Entry* find(std::string_view name) const;
-    // The entry's whole content (empty for an entry without data); ZipError on failure.
+    // The entry's whole content (empty for an entry without data), read in chunks: the
+    // declared size may be a lie, so memory grows with what is actually read, never with
+    // what the archive declares. ZipError when reading fails (a damaged entry: checksum,
+    // decompression) and when the content turns out longer than the entry declares.
     platform::Bytes read(const Entry& entry) const;
 
   private:

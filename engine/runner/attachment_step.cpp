@@ -16,6 +16,8 @@
 #include "platform/media_type.h"
 #include "platform/worker.h"
 
+#include <QUrl>
+
 namespace quillbarge {
 
 namespace {
@@ -103,6 +105,20 @@ Bytes readAndDelete(const std::filesystem::path& file) {
     in.close();
     std::filesystem::remove(file);
     return bytes;
+}
+
+// True when both addresses name the same scheme, host and port (a missing port is the
+// scheme's default), so that the secret of one goes to no other server.
+bool sameOrigin(const std::string& a, const std::string& b) {
+    const QUrl x(QString::fromStdString(a), QUrl::StrictMode);
+    const QUrl y(QString::fromStdString(b), QUrl::StrictMode);
+    const auto defaultPort = [](const QUrl& url) {
+        return url.port(url.scheme() == QStringLiteral("https")  ? 443
+                        : url.scheme() == QStringLiteral("http") ? 80
+                                                                 : -1);
+    };
+    return x.isValid() && y.isValid() && !x.host().isEmpty() && x.scheme() == y.scheme() &&
+           x.host() == y.host() && defaultPort(x) == defaultPort(y);
 }
 
 std::string withM4aExtension(const std::string& name) {
@@ -210,7 +226,15 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
         run.counters().skippedAttachmentsCount += 1;
         return;
     }
-    Bytes bytes = found.archive->read(*found.entry);
+    Bytes bytes;
+    try {
+        bytes = found.archive->read(*found.entry);
+    } catch (const ZipError& e) {
+        run.portPrint("Failed to read attachment file " + entryPath + ": " + errorText(e),
+                      MessageStatus::error);
+        run.counters().skippedAttachmentsCount += 1;
+        return;
+    }
 
     if (run.bundle.squashAttachments) {
         for (const Squash& row : squashRows) {
@@ -291,6 +315,19 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
     }
     const std::string uploadId = requiredText(slot, "id");
     const std::string uploadUrl = requiredText(slot, "upload_url");
+    if (!sameOrigin(uploadUrl, run.notion.baseUrl())) {
+        // The request carries the secret: it goes to Notion's own address or nowhere.
+        const QUrl url(QString::fromStdString(uploadUrl));
+        const std::string origin = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                                QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                       .toString()
+                                       .toStdString();
+        run.portPrint("Refused to send \"" + name + "\" to " + origin +
+                          ", which is not the Notion API's address",
+                      MessageStatus::error);
+        countSkipped(run, bytes.size());
+        return;
+    }
     run.portPrint("Uploading " +
                       FileSizeFormatter::formatBytes(static_cast<std::int64_t>(bytes.size())) +
                       " for " + name + "...",
@@ -319,6 +356,11 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
                 lastBody.assign(response.body.begin(), response.body.end());
                 return response.status == 200;
             } catch (const platform::HttpTimeout& e) {
+                lastStatus = "null";
+                lastBody = e.what();
+                return false;
+            } catch (const platform::HttpError& e) {
+                // A dropped connection is a failed try like a time-out.
                 lastStatus = "null";
                 lastBody = e.what();
                 return false;

@@ -16,6 +16,7 @@
 
 #include "engine/helpers/errors.h"
 #include "engine/helpers/json.h"
+#include "engine/helpers/note_limits.h"
 #include "engine/helpers/path_text.h"
 #include "engine/helpers/utf8_validation.h"
 #include "engine/helpers/zip_archive.h"
@@ -55,6 +56,11 @@ class NoteFacts : public nlohmann::json_sax<nlohmann::json> {
     };
 
     bool rootIsObject = false;
+    // The keys that make an object a Keep note (see isKeepNote).
+    bool hasEditedTime = false;
+    bool hasContentKey = false;
+    // An HTML text that the note's page would be built from nests too deeply.
+    std::optional<std::string> htmlTooDeep;
     std::optional<Kind> labelsKind;  // nothing when there is no "labels" key
     std::vector<Label> labels;
     bool pinned = false;
@@ -76,13 +82,20 @@ class NoteFacts : public nlohmann::json_sax<nlohmann::json> {
 
     bool key(string_t& k) override {
         if (current() == Role::root) {
-            rootKey_ = k == "labels"       ? RootKey::labels
-                       : k == "isPinned"   ? RootKey::pinned
-                       : k == "isArchived" ? RootKey::archived
-                       : k == "isTrashed"  ? RootKey::trashed
-                                           : RootKey::other;
+            rootKey_ = k == "labels"            ? RootKey::labels
+                       : k == "isPinned"        ? RootKey::pinned
+                       : k == "isArchived"      ? RootKey::archived
+                       : k == "isTrashed"       ? RootKey::trashed
+                       : k == "textContentHtml" ? RootKey::html
+                       : k == "listContent"     ? RootKey::list
+                                                : RootKey::other;
+            hasEditedTime = hasEditedTime || k == "userEditedTimestampUsec";
+            hasContentKey =
+                hasContentKey || k == "textContent" || k == "listContent" || k == "title";
         } else if (current() == Role::label) {
             labelKeyIsName_ = k == "name";
+        } else if (current() == Role::listItem) {
+            listKeyIsHtml_ = k == "textHtml";
         }
         return true;
     }
@@ -95,8 +108,15 @@ class NoteFacts : public nlohmann::json_sax<nlohmann::json> {
 
   private:
     // What the innermost open container is, as far as the scan cares.
-    enum class Role : std::uint8_t { none, root, labels, label, ignored };
-    enum class RootKey : std::uint8_t { labels, pinned, archived, trashed, other };
+    enum class Role : std::uint8_t { none, root, labels, label, list, listItem, ignored };
+    enum class RootKey : std::uint8_t { labels, pinned, archived, trashed, html, list, other };
+
+    void checkHtml(const std::string& html, const char* where) {
+        if (!htmlTooDeep && htmlNestingDepth(html, kMaxNoteHtmlDepth) > kMaxNoteHtmlDepth) {
+            htmlTooDeep = std::string("The HTML of ") + where + " nests deeper than " +
+                          std::to_string(kMaxNoteHtmlDepth) + " elements";
+        }
+    }
 
     Role current() const { return roles_.empty() ? Role::none : roles_.back(); }
 
@@ -121,6 +141,12 @@ class NoteFacts : public nlohmann::json_sax<nlohmann::json> {
                     case RootKey::trashed:
                         trashed = kind == Kind::boolean && truth;
                         break;
+                    case RootKey::html:
+                        if (text) {
+                            checkHtml(*text, "\"textContentHtml\"");
+                        }
+                        break;
+                    case RootKey::list:
                     case RootKey::other:
                         break;
                 }
@@ -137,6 +163,12 @@ class NoteFacts : public nlohmann::json_sax<nlohmann::json> {
                     }
                 }
                 break;
+            case Role::listItem:
+                if (listKeyIsHtml_ && text) {
+                    checkHtml(*text, "a list item's \"textHtml\"");
+                }
+                break;
+            case Role::list:
             case Role::ignored:
                 break;
         }
@@ -153,9 +185,20 @@ class NoteFacts : public nlohmann::json_sax<nlohmann::json> {
             role = Role::labels;
         } else if (parent == Role::labels && kind == Kind::object) {
             role = Role::label;
+        } else if (parent == Role::root && rootKey_ == RootKey::list && kind == Kind::list) {
+            role = Role::list;
+        } else if (parent == Role::list && kind == Kind::object) {
+            role = Role::listItem;
+        }
+        if (roles_.size() >= kMaxNoteJsonDepth) {
+            // Refused before the parser's own state can grow with the nesting.
+            parseError =
+                "The JSON nests deeper than " + std::to_string(kMaxNoteJsonDepth) + " levels";
+            return false;
         }
         roles_.push_back(role);
         labelKeyIsName_ = false;
+        listKeyIsHtml_ = false;
         return true;
     }
 
@@ -167,6 +210,7 @@ class NoteFacts : public nlohmann::json_sax<nlohmann::json> {
     std::vector<Role> roles_;
     RootKey rootKey_ = RootKey::other;
     bool labelKeyIsName_ = false;
+    bool listKeyIsHtml_ = false;
 };
 
 const char* kindName(NoteFacts::Kind kind) {
@@ -244,8 +288,9 @@ class AttachmentIndex {
 // and reads and checks the bytes of their note files, so that inflating one note overlaps
 // with parsing the one before. It hands over, strictly in the order the scan consumes
 // them, one item per archive (the opened archive, or why it could not be opened, after
-// which it stops) followed by one item per note file of that archive. A bounded queue
-// keeps only a few note files in memory at a time.
+// which it stops) followed by one item per note file of that archive. The queue holds a
+// bounded number of bytes, whatever the number of notes; a file too large to be a note is
+// never read.
 class ReadAhead {
   public:
     struct Item {
@@ -255,6 +300,7 @@ class ReadAhead {
         Bytes bytes;                         // a note file's content, valid UTF-8
         std::optional<std::string> failure;  // the text of why the item has no content
         bool fatal = false;                  // the failure ends the scan
+        bool tooLarge = false;               // the file is too large to be a note: not read
     };
 
     explicit ReadAhead(std::vector<std::string> paths) : paths_(std::move(paths)) {
@@ -275,12 +321,16 @@ class ReadAhead {
         }
         Item item = std::move(queue_.front());
         queue_.pop_front();
+        queuedBytes_ -= cost(item);
         changed_.notify_all();
         return item;
     }
 
   private:
-    static constexpr std::size_t capacity = 64;
+    // What the queue may hold, counting every item's content and a little for the item
+    // itself; one item is always let in, so a note of the largest size still passes.
+    static constexpr std::size_t capacityBytes = 64 * 1024 * 1024;
+    static std::size_t cost(const Item& item) { return item.bytes.size() + 256; }
 
     void stop() {
         std::lock_guard lock(mutex_);
@@ -291,10 +341,14 @@ class ReadAhead {
     // False once the scan no longer takes items.
     bool push(Item item) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return queue_.size() < capacity || stopped_; });
+        const std::size_t itemCost = cost(item);
+        changed_.wait(lock, [&] {
+            return queue_.empty() || queuedBytes_ + itemCost <= capacityBytes || stopped_;
+        });
         if (stopped_) {
             return false;
         }
+        queuedBytes_ += itemCost;
         queue_.push_back(std::move(item));
         changed_.notify_all();
         return true;
@@ -336,6 +390,10 @@ class ReadAhead {
 
     static Item readNote(const ZipArchive& archive, const ZipArchive::Entry& entry) {
         Item item;
+        if (entry.size > kMaxNoteFileBytes) {
+            item.tooLarge = true;
+            return item;
+        }
         try {
             item.bytes = archive.read(entry);
             const std::string_view text(reinterpret_cast<const char*>(item.bytes.data()),
@@ -354,6 +412,7 @@ class ReadAhead {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Item> queue_;
+    std::size_t queuedBytes_ = 0;
     bool stopped_ = false;
     bool done_ = false;
     std::thread thread_;
@@ -422,11 +481,16 @@ class Scan {
         port_.send(Map{{"status", status}, {"message", message}});
     }
 
-    // One note file. True when it was parsed as a JSON object (its archive then holds
-    // notes), also when its labels turned out malformed afterwards.
+    // One note file. True when it was parsed as a JSON object that is a Keep note (its
+    // archive then holds notes), also when its labels turned out malformed afterwards.
+    // Another product's JSON is passed over with one verbose line and no number.
     bool processNote(const ZipArchive::Entry& entry, ReadAhead::Item content) {
         bool parsed = false;
         try {
+            if (content.tooLarge) {
+                passOver(entry, "larger than " + std::to_string(kMaxNoteFileBytes) + " bytes");
+                return false;
+            }
             if (content.failure) {
                 throw NoteError(*content.failure);
             }
@@ -435,10 +499,18 @@ class Scan {
             if (!nlohmann::json::sax_parse(begin, begin + content.bytes.size(), &facts)) {
                 throw NoteError(facts.parseError);
             }
-            if (!facts.rootIsObject) {
-                throw NoteError("The note file does not hold a JSON object");
-            }
             content.bytes = {};
+            if (!facts.rootIsObject) {
+                passOver(entry, "it holds no JSON object");
+                return false;
+            }
+            if (!facts.hasEditedTime || !facts.hasContentKey) {
+                passOver(entry, "it has none of a Keep note's keys");
+                return false;
+            }
+            if (facts.htmlTooDeep) {
+                throw NoteError(*facts.htmlTooDeep);
+            }
             parsed = true;
             file(++notes_, facts);
         } catch (const std::exception& e) {
@@ -448,6 +520,12 @@ class Scan {
                                         ". Error: " + errorText(e)}});
         }
         return parsed;
+    }
+
+    void passOver(const ZipArchive::Entry& entry, const std::string& reason) const {
+        port_.send(Map{
+            {"status", scanVerboseStatus},
+            {"message", "Passed over " + entry.name + ", which is no Keep note: " + reason + "."}});
     }
 
     // Files the note under its labels, then its kinds. A malformed label throws after

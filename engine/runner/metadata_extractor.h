@@ -9,12 +9,16 @@
 //   UI -> worker:         ScanRequest  {"command": "PROCESS_PATHS", "paths": [text...]}
 //   worker -> UI:         ScanUpdate   {"status": "PROCESSING" | "SCANNING", "message"}
 //                         ScanError    {"status": "ERROR", "title", "body"}
+//                         a line for developers, which screens ignore:
+//                                      {"status": "VERBOSE", "message"}
 //                         ScanResult   {"status": "COMPLETE", "zipPaths", "labels",
 //                                       "pinned", "archived", "trashed", "other",
 //                                       "notesTotal", "zipFilesTotal", "attachmentIndex"}
-// The worker serves one ScanRequest; anything else that reaches its port before it is
-// ignored. It ends after the ScanResult or after a fatal ScanError (which is then its
-// last message).
+// A ".json" entry that is no Keep note (too large, or JSON without a note's keys, such
+// as other products' data in a full Takeout export) gets one VERBOSE line, no number and
+// no ScanError. The worker serves one ScanRequest; anything else that reaches its port
+// before it is ignored. It ends after the ScanResult or after a fatal ScanError (which is
+// then its last message).
 
 #include <string>
 #include <vector>
@@ -28,6 +32,9 @@ namespace quillbarge {
 // only port the worker sends to. Returns when the worker is done (after its result, a
 // fatal error, or a kill).
 void metadataExtractorEntry(const SendPort& port);
+
+// The status of the developers' line above.
+inline constexpr const char* scanVerboseStatus = "VERBOSE";
 
 // The ScanRequest for these archive paths.
 Map scanRequest(const std::vector<std::string>& paths);

@@ -1,7 +1,9 @@
 // The note step: one Keep note (a JSON entry of an archive) into one page of the run's
 // database, or into several pages when it has more than 100 blocks.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "engine/helpers/colors.h"
 #include "engine/helpers/errors.h"
 #include "engine/helpers/html.h"
+#include "engine/helpers/note_limits.h"
 #include "engine/helpers/utf16.h"
 #include "engine/helpers/utf8_validation.h"
 #include "engine/runner/upload_run_state.h"
@@ -47,12 +50,29 @@ std::optional<std::int64_t> microsAt(const Json& object, const char* key) {
     if (!v) {
         return std::nullopt;
     }
+    const auto outOfRange = [&] {
+        return TypeError(std::string("\"") + key + "\" is " + v->dump() +
+                         ", out of the range of a timestamp");
+    };
+    if (v->is_number_unsigned()) {
+        if (v->get<std::uint64_t>() >
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            throw outOfRange();
+        }
+        return static_cast<std::int64_t>(v->get<std::uint64_t>());
+    }
     if (v->is_number_integer()) {
         return v->get<std::int64_t>();
     }
     if (v->is_number_float()) {
-        double d = v->get<double>();
-        if (d == static_cast<double>(static_cast<std::int64_t>(d))) {
+        // Converted only inside the range of int64 (-2^63 to just below 2^63); anything
+        // else, and a fraction, is no timestamp.
+        const double d = v->get<double>();
+        constexpr double bound = 9223372036854775808.0;
+        if (!(d >= -bound && d < bound)) {
+            throw outOfRange();
+        }
+        if (d == std::trunc(d)) {
             return static_cast<std::int64_t>(d);
         }
     }
@@ -458,24 +478,87 @@ PageOutcome createPages(UploadRunState& run, const std::string& title, const Jso
     return outcome;
 }
 
+// Why a note file is refused before it is parsed: it nests too deeply to be handled
+// safely. Real notes nest a handful of levels.
+class TooDeep : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+void checkHtmlDepth(const std::string& html, const std::string& where) {
+    if (htmlNestingDepth(html, kMaxNoteHtmlDepth) > kMaxNoteHtmlDepth) {
+        throw TooDeep("The HTML of " + where + " nests deeper than " +
+                      std::to_string(kMaxNoteHtmlDepth) + " elements");
+    }
+}
+
+// Every HTML text that the blocks would parse, checked before any of it is parsed.
+void checkHtmlDepths(const Json& note) {
+    if (auto html = note.find("textContentHtml"); html != note.end() && html->is_string()) {
+        checkHtmlDepth(html->get_ref<const std::string&>(), "\"textContentHtml\"");
+    }
+    if (auto list = note.find("listContent"); list != note.end() && list->is_array()) {
+        for (const Json& item : *list) {
+            if (!item.is_object()) {
+                continue;
+            }
+            if (auto html = item.find("textHtml"); html != item.end() && html->is_string()) {
+                checkHtmlDepth(html->get_ref<const std::string&>(), "a list item's \"textHtml\"");
+            }
+        }
+    }
+}
+
+// The note's JSON; nothing when the entry is no Keep note (passed over without a line)
+// or cannot be read (after its line; a note refused for its nesting counts as skipped).
 std::optional<Json> readNote(UploadRunState& run, const ZipArchive::Entry& entry,
                              ZipArchive& archive) {
+    if (entry.size > kMaxNoteFileBytes) {
+        return std::nullopt;  // another product's data, never a note
+    }
     try {
         Bytes bytes = archive.read(entry);
         std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (auto bad = firstInvalidUtf8(text)) {
             throw std::runtime_error("Invalid UTF-8 sequence at byte " + std::to_string(*bad));
         }
-        Json json = Json::parse(text);
-        if (!json.is_object()) {
-            throw TypeError(std::string("the note is ") + json.type_name() + ", not a JSON object");
+        if (jsonNestingDepth(text, kMaxNoteJsonDepth) > kMaxNoteJsonDepth) {
+            throw TooDeep("The JSON nests deeper than " + std::to_string(kMaxNoteJsonDepth) +
+                          " levels");
         }
+        Json json = Json::parse(text);
+        if (!isKeepNote(json)) {
+            return std::nullopt;  // another product's JSON, a list for example
+        }
+        checkHtmlDepths(json);
         return json;
     } catch (const std::exception& e) {
         run.portPrint("Failed to read/parse JSON from file: " + baseName(entry.name) +
                           ". Error: " + errorText(e),
                       MessageStatus::error);
+        if (dynamic_cast<const TooDeep*>(&e)) {
+            run.counters().skippedNotesCount += 1;
+        }
         return std::nullopt;
+    }
+}
+
+// Each attachment element must be an object with a text "filePath" and "mimetype"; this
+// is checked before the page is made, so that a malformed one costs the note, not the run.
+void checkAttachments(const Json& attachments) {
+    for (const Json& attachment : attachments) {
+        if (!attachment.is_object()) {
+            throw TypeError(std::string("an attachment is ") + attachment.type_name() +
+                            ", not an object");
+        }
+        for (const char* key : {"filePath", "mimetype"}) {
+            auto it = attachment.find(key);
+            if (it == attachment.end() || !it->is_string()) {
+                throw TypeError(std::string("an attachment's \"") + key + "\" is " +
+                                (it == attachment.end() ? "missing" : it->type_name()) +
+                                ", not a text");
+            }
+        }
     }
 }
 
@@ -492,16 +575,32 @@ void processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry, ZipAr
     note.pinned = isTrue(note.json, "isPinned");
     note.archived = isTrue(note.json, "isArchived");
     note.trashed = isTrue(note.json, "isTrashed");
-    if (!passesKindFilter(run.bundle, note) || !passesLabelFilter(run.bundle, note.json)) {
+
+    // Everything that reads the note's values, before any request: a value of the wrong
+    // kind skips this note only.
+    Json properties;
+    Json blocks;
+    const Json* attachments = nullptr;
+    try {
+        if (!passesKindFilter(run.bundle, note) || !passesLabelFilter(run.bundle, note.json)) {
+            return;
+        }
+        std::optional<std::string> title = textAt(note.json, "title");
+        note.title = title && !title->empty() ? *title : untitled;
+        properties = buildProperties(note);
+        const Json common = commonBlockKeys(note.json);
+        blocks = buildBlocks(note.json, common);
+        attachments = present(note.json, "attachments");
+        if (attachments && attachments->is_array()) {
+            checkAttachments(*attachments);
+        }
+    } catch (const std::exception& e) {
+        run.portPrint("Skipped note in file " + baseName(entry.name) + ": " + errorText(e),
+                      MessageStatus::error);
+        run.counters().skippedNotesCount += 1;
         return;
     }
-    std::optional<std::string> title = textAt(note.json, "title");
-    note.title = title && !title->empty() ? *title : untitled;
     run.portPrint("Uploading note \"" + note.title + "\"...", MessageStatus::verbose);
-
-    const Json properties = buildProperties(note);
-    const Json common = commonBlockKeys(note.json);
-    const Json blocks = buildBlocks(note.json, common);
 
     PageOutcome page = createPages(run, note.title, properties, blocks);
     if (page.refused) {
@@ -509,7 +608,6 @@ void processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry, ZipAr
     }
     run.portPrint("Successfully uploaded text for note \"" + note.title + "\".",
                   MessageStatus::verbose);
-    const Json* attachments = present(note.json, "attachments");
     const bool hasAttachments = attachments && attachments->is_array() && !attachments->empty();
     if (page.pageId && hasAttachments) {
         for (const Json& attachment : *attachments) {

@@ -37,6 +37,8 @@ class NotionApiService {
 
     // How long each request waits for the response head.
     int timeoutSeconds() const { return timeoutSeconds_; }
+    // The address that every request of this service goes to, as given.
+    const std::string& baseUrl() const { return baseUrl_; }
 
     Json search();
     Json createDatabase(const std::string& pageId, const std::string& title);

@@ -32,12 +32,16 @@ TEST(InstructionsWidget, AMissingAssetShowsTheErrorLineInRed) {
     std::unique_ptr<QQuickItem> widget(
         showInstructions(harness, QStringLiteral("assets/text/missing.md")));
     ASSERT_NE(widget, nullptr);
-    QQuickItem* error = harness.waitFor(QStringLiteral("instructionsError"));
+    // Other screens' instructions may show their own error line: look inside this view.
+    QQuickItem* error = nullptr;
+    waitUntil([&] {
+        return (error = findItem(widget.get(), QStringLiteral("instructionsError"))) != nullptr;
+    });
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->property("text").toString(),
               QStringLiteral("Error loading markdown from assets/text/missing.md."));
     EXPECT_EQ(error->property("color").value<QColor>(), QColor(Qt::red));
-    EXPECT_EQ(harness.find(QStringLiteral("instructionsText")), nullptr);
+    EXPECT_EQ(findItem(widget.get(), QStringLiteral("instructionsText")), nullptr);
 }
 
 }  // namespace

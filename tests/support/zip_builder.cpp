@@ -1,6 +1,8 @@
 #include "tests/support/zip_builder.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -59,6 +61,117 @@ void ZipBuilder::write(const std::filesystem::path& path) const {
     if (zip_close(archive) < 0) {
         fail("zip_close");
     }
+}
+
+namespace {
+
+std::uint32_t crc32Of(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+void put16(std::string& out, std::uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+void put64(std::string& out, std::uint64_t v) {
+    put32(out, static_cast<std::uint32_t>(v));
+    put32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+}  // namespace
+
+void writeRawZip(const std::filesystem::path& path, const std::vector<RawZipEntry>& entries) {
+    std::string out;
+    std::string directory;
+    for (const RawZipEntry& e : entries) {
+        const auto offset = static_cast<std::uint32_t>(out.size());
+        const auto size = static_cast<std::uint32_t>(e.content.size());
+        const std::uint32_t crc = crc32Of(e.content);
+        // ZIP64 extra field: the uncompressed, then the compressed size.
+        std::string extra;
+        if (e.declaredSize) {
+            put16(extra, 0x0001);
+            put16(extra, 16);
+            put64(extra, *e.declaredSize);
+            put64(extra, e.content.size());
+        }
+        const std::uint32_t sizeField = e.declaredSize ? 0xFFFFFFFFu : size;
+        const std::uint32_t version = e.declaredSize ? 45 : 20;
+
+        put32(out, 0x04034b50);
+        put16(out, version);
+        put16(out, 0x0800);  // UTF-8 names
+        put16(out, 0);       // stored
+        put32(out, 0);       // time and date
+        put32(out, crc);
+        put32(out, sizeField);
+        put32(out, sizeField);
+        put16(out, static_cast<std::uint32_t>(e.name.size()));
+        put16(out, static_cast<std::uint32_t>(extra.size()));
+        out += e.name;
+        out += extra;
+        out += e.content;
+
+        put32(directory, 0x02014b50);
+        put16(directory, version);
+        put16(directory, version);
+        put16(directory, 0x0800);
+        put16(directory, 0);
+        put32(directory, 0);
+        put32(directory, crc);
+        put32(directory, sizeField);
+        put32(directory, sizeField);
+        put16(directory, static_cast<std::uint32_t>(e.name.size()));
+        put16(directory, static_cast<std::uint32_t>(extra.size()));
+        put16(directory, 0);  // comment
+        put16(directory, 0);  // disk
+        put16(directory, 0);  // internal attributes
+        put32(directory, 0);  // external attributes
+        put32(directory, offset);
+        directory += e.name;
+        directory += extra;
+    }
+    const auto directoryOffset = static_cast<std::uint32_t>(out.size());
+    out += directory;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, static_cast<std::uint32_t>(entries.size()));
+    put16(out, static_cast<std::uint32_t>(entries.size()));
+    put32(out, static_cast<std::uint32_t>(directory.size()));
+    put32(out, directoryOffset);
+    put16(out, 0);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    if (!file) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+void damageFile(const std::filesystem::path& path, const std::string& marker) {
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto at = bytes.find(marker);
+    if (at == std::string::npos) {
+        throw std::runtime_error("no " + marker + " in " + path.string());
+    }
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 TempDir::TempDir() {

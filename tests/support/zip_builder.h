@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,20 @@ class ZipBuilder {
     };
     std::vector<Entry> entries_;
 };
+
+// One entry of an archive written byte by byte, stored (not compressed). declaredSize,
+// when given, is the uncompressed size that the entry's records claim instead of the
+// content's, written as ZIP64 fields, as a damaged or hostile archive may claim.
+struct RawZipEntry {
+    std::string name;
+    std::string content;
+    std::optional<std::uint64_t> declaredSize;
+};
+void writeRawZip(const std::filesystem::path& path, const std::vector<RawZipEntry>& entries);
+
+// Changes the first byte of the first occurrence of marker in the file, as a damaged
+// download would; throws std::runtime_error when the marker is not there.
+void damageFile(const std::filesystem::path& path, const std::string& marker);
 
 // A fresh, empty temporary folder that is removed with the object.
 class TempDir {

@@ -34,6 +34,7 @@ struct ScriptedFfmpeg {
     std::function<std::int64_t(int bitrate)> sizeAt;
     std::int64_t successCode = 0;
     int throwAtBitrate = 0;
+    std::string failureLogs = "Invalid data found when processing input";
 
     std::vector<int> bitrates;
     std::vector<std::string> lines;
@@ -59,7 +60,7 @@ struct ScriptedFfmpeg {
             }
             const std::int64_t size = sizeAt(bitrate);
             if (size == kFailed) {
-                return Map{{"returnCode", 1}, {"logs", "Invalid data found when processing input"}};
+                return Map{{"returnCode", 1}, {"logs", failureLogs}};
             }
             std::ofstream(fs::path(match[3].str()), std::ios::binary).close();
             fs::resize_file(fs::path(match[3].str()), static_cast<std::uintmax_t>(size));
@@ -195,7 +196,7 @@ TEST(AudioConverter, SearchFindsTheHighestBitrateThatFits) {
             ASSERT_TRUE(result);
             const std::string name = result->filename().string();
             EXPECT_TRUE(std::regex_match(
-                name, std::regex("output_\\d+_" + std::to_string(c.result) + "k\\.m4a")))
+                name, std::regex("output_\\w+_" + std::to_string(c.result) + "k\\.m4a")))
                 << name;
             EXPECT_EQ(filesIn(tmp.path()), std::set<std::string>{name});
             EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(*result)), c.sizeAt(c.result));
@@ -237,7 +238,7 @@ TEST(AudioConverter, RunnerFailureInTheSearchKeepsWrittenOutputs) {
     // The input is gone; the fitting 68 kbit/s output stays where it was written.
     const auto left = filesIn(tmp.path());
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(std::regex_match(*left.begin(), std::regex(R"(output_\d+_68k\.m4a)")));
+    EXPECT_TRUE(std::regex_match(*left.begin(), std::regex(R"(output_\w+_68k\.m4a)")));
 }
 
 TEST(AudioConverter, ConvertsOnceAt128WithTheArgumentLineAndTempFiles) {
@@ -245,26 +246,17 @@ TEST(AudioConverter, ConvertsOnceAt128WithTheArgumentLineAndTempFiles) {
     LogCapture log;
     ScriptedFfmpeg ffmpeg{[](int) { return 5000; }};
     AudioConverter converter(log.function(), ffmpeg.function(), tmp.path());
-    const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
 
     const auto result = converter.convertToM4a(kRecording, "3gp");
 
-    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
     ASSERT_TRUE(result);
     const std::string dir = tmp.path().string();
-    const std::regex line("-i \"" + dir + "/input_(\\d+)\\.3gp\" -c:a aac -b:a 128k -vn -y \"" +
-                          dir + "/output_(\\d+)\\.m4a\"");
+    const std::regex line("-i \"" + dir + "/input_(\\w+)\\.3gp\" -c:a aac -b:a 128k -vn -y \"" +
+                          dir + "/output_(\\w+)\\.m4a\"");
     ASSERT_EQ(ffmpeg.lines.size(), 1u);
     std::smatch match;
     ASSERT_TRUE(std::regex_match(ffmpeg.lines[0], match, line)) << ffmpeg.lines[0];
     EXPECT_EQ(match[1], match[2]);
-    const long long stamp = std::stoll(match[1]);
-    EXPECT_GE(stamp, before);
-    EXPECT_LE(stamp, after);
     const std::string output = dir + "/output_" + match[1].str() + ".m4a";
     EXPECT_EQ(result->string(), output);
     EXPECT_EQ(log.lines,
@@ -307,9 +299,53 @@ TEST(AudioConverter, ConvertToM4aFailuresYieldNothingAndDeleteTheInput) {
         std::vector<LogLine> expected{{MessageStatus::debug, "Running FFmpeg: " + ffmpeg.lines[0]}};
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         EXPECT_EQ(log.lines, expected);
-        for (const auto& name : filesIn(tmp.path())) {
-            EXPECT_FALSE(name.starts_with("input_")) << name;
+        // Neither the input nor what the failed conversion left stays behind.
+        EXPECT_TRUE(filesIn(tmp.path()).empty());
+    }
+}
+
+TEST(AudioConverter, SuccessWithoutOutputAndAFullDiskAreFailedConversions) {
+    struct Case {
+        const char* name;
+        std::int64_t size;
+        std::string logs;
+        bool squash;
+        std::string errorLine;  // the one error line; {dir} stands for the folder
+    };
+    const std::string noSpace = "Error writing trailer: No space left on device";
+    const Case cases[] = {
+        {"empty output", 0, "", false, ""},
+        {"empty output, squash", 0, "", true,
+         "Could not compress audio below 5242880 bytes even at lowest settings."},
+        {"full disk", kFailed, noSpace, false,
+         "Audio conversion Exception: No space left on the disk of {dir}"},
+        {"full disk, squash", kFailed, noSpace, true,
+         "Exception during binary search: No space left on the disk of {dir}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir tmp;
+        LogCapture log;
+        ScriptedFfmpeg ffmpeg{[&](int) { return c.size; }};
+        ffmpeg.failureLogs = c.logs;
+        AudioConverter converter(log.function(), ffmpeg.function(), tmp.path());
+
+        EXPECT_FALSE(c.squash ? converter.convertToM4aUnderSize(kRecording, "3gp")
+                              : converter.convertToM4a(kRecording, "3gp"));
+
+        std::vector<std::string> errors;
+        for (const LogLine& line : log.lines) {
+            if (line.level == MessageStatus::error) {
+                errors.push_back(line.text);
+            }
         }
+        std::string expected = c.errorLine;
+        if (auto at = expected.find("{dir}"); at != std::string::npos) {
+            expected.replace(at, 5, tmp.path().string());
+        }
+        EXPECT_EQ(errors, expected.empty() ? std::vector<std::string>{}
+                                           : std::vector<std::string>{expected});
+        EXPECT_TRUE(filesIn(tmp.path()).empty());
     }
 }
 
@@ -350,8 +386,8 @@ TEST(AudioConverter, ExtensionKeepsOnlyLettersAndDigits) {
         ASSERT_EQ(ffmpeg.lines.size(), 1u);
         EXPECT_TRUE(std::regex_match(
             ffmpeg.lines[0],
-            std::regex("-i \"[^\"]+/input_\\d+\\." + c.kept +
-                       "\" -c:a aac -b:a 128k -vn -y \"[^\"]+/output_\\d+\\.m4a\"")))
+            std::regex("-i \"[^\"]+/input_\\w+\\." + c.kept +
+                       "\" -c:a aac -b:a 128k -vn -y \"[^\"]+/output_\\w+\\.m4a\"")))
             << ffmpeg.lines[0];
     }
 }

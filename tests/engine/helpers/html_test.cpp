@@ -171,6 +171,22 @@ TEST(HtmlTree, DeeplyNestedMarkupIsHandled) {
     EXPECT_EQ(parseRichText(fragment), items({item("deep", underline)}));
 }
 
+TEST(HtmlTree, ATreeDeeperThanTheStackIsDestroyed) {
+    // Built by hand: a parser would take quadratic time to nest this deep.
+    HtmlNode root;
+    root.kind = HtmlNode::Kind::fragment;
+    HtmlNode* innermost = &root;
+    for (int i = 0; i < 1000000; ++i) {
+        innermost->children.emplace_back();
+        innermost = &innermost->children.back();
+        innermost->kind = HtmlNode::Kind::element;
+        innermost->name = "div";
+    }
+    innermost->children.emplace_back().kind = HtmlNode::Kind::text;
+    HtmlNode moved = std::move(root);
+    EXPECT_EQ(moved.children.size(), 1u);
+}  // destroying `moved` must not overflow the stack
+
 // ---------------------------------------------------------------------------------------
 // Rich text
 

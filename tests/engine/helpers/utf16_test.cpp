@@ -89,7 +89,9 @@ TEST(Utf16, SplitCutsPiecesOfAtMostTheLimit) {
 }
 
 TEST(Utf16, SplitBelowOneCharacterStillMakesProgress) {
-    const auto pieces = splitByUtf16(emoji + "a", 1);
+    // The pieces are views into the text, which must outlive them.
+    const std::string text = emoji + "a";
+    const auto pieces = splitByUtf16(text, 1);
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_EQ(pieces[0], emoji);
     EXPECT_EQ(pieces[1], "a");

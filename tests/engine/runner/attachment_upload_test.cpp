@@ -37,6 +37,7 @@ Json noteWith(const std::string& title, Json attachments) {
                 {"isArchived", false},
                 {"textContent", "x"},
                 {"title", title},
+                {"userEditedTimestampUsec", 1700000000000000},
                 {"attachments", std::move(attachments)}};
 }
 

@@ -304,8 +304,6 @@ TEST_F(ScanWorker, UnreadableNoteFilesGetNoNumberAndTheNextNoteTakesIt) {
         {"surrogate.json", "{\"title\":\"\xED\xA0\x80\"}"},
         {"latin1 outside a text.json", "{\"title\":\"a\"}\xE9"},
         {"truncated.json", R"({"title":"a")"},
-        {"a list.json", R"([{"title":"a"}])"},
-        {"a text.json", R"("note")"},
         {"empty.json", ""},
         {"crc.json", Note{.title = "CORRUPTED"}.json()},
     };
@@ -334,6 +332,67 @@ TEST_F(ScanWorker, UnreadableNoteFilesGetNoNumberAndTheNextNoteTakesIt) {
     EXPECT_EQ(result.at("notesTotal"), Value(2));
     EXPECT_EQ(result.at("pinned"), Value(IntSet{1}));
     EXPECT_EQ(result.at("other"), Value(IntSet{2}));
+}
+
+TEST_F(ScanWorker, OtherJsonIsPassedOverAndDeepNestingIsAPerNoteError) {
+    std::string deepHtml = R"({"title":"a","userEditedTimestampUsec":1,"textContentHtml":")";
+    for (int i = 0; i < 300000; ++i) {
+        deepHtml += "<div>";
+    }
+    deepHtml += "\"}";
+    std::string deepJson = R"({"title":"a","userEditedTimestampUsec":1,"x":)";
+    deepJson += std::string(300000, '[') + std::string(300000, ']') + "}";
+    std::string history = R"({"Browser History":[)";
+    while (history.size() <= 8 * 1024 * 1024) {
+        history += R"({"title":"Example","url":"https://example.com/"},)";
+    }
+    history += "{}]}";
+    ZipBuilder zip;
+    zip.file(notesPath("first.json"), Note{.pinned = "true"}.json());
+    zip.file(notesPath("deep html.json"), deepHtml);
+    zip.file(notesPath("deep json.json"), deepJson);
+    zip.file("Takeout/Chrome/History.json", history);
+    zip.file("Takeout/Chrome/Settings.json", R"({"title":"x","textContent":"y"})");
+    zip.file("Takeout/Fit/Days.json", R"([{"title":"a","userEditedTimestampUsec":1}])");
+    zip.file("Takeout/Fit/Name.json", R"("note")");
+    zip.file(notesPath("last.json"), Note{}.json());
+    const auto a = write("a.zip", zip);
+    // A ZIP64 record that claims 2^44 bytes for a note file.
+    const auto b = (dir_ / "b.zip").string();
+    test::writeRawZip(b, {{notesPath("huge.json"), Note{}.json(), std::uint64_t{1} << 44}});
+
+    const auto messages = scan({a, b});
+    std::vector<std::string> verbose;
+    for (const Map& m : messages) {
+        if (m.at("status").as<std::string>() == "VERBOSE") {
+            verbose.push_back(m.at("message").as<std::string>());
+        }
+    }
+    EXPECT_EQ(verbose, (std::vector<std::string>{
+                           "Passed over Takeout/Chrome/History.json, which is no Keep note: "
+                           "larger than 8388608 bytes.",
+                           "Passed over Takeout/Chrome/Settings.json, which is no Keep note: it "
+                           "has none of a Keep note's keys.",
+                           "Passed over Takeout/Fit/Days.json, which is no Keep note: it holds "
+                           "no JSON object.",
+                           "Passed over Takeout/Fit/Name.json, which is no Keep note: it holds "
+                           "no JSON object.",
+                           "Passed over Takeout/Keep/huge.json, which is no Keep note: larger "
+                           "than 8388608 bytes."}));
+    const auto errors = errorsIn(messages);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].at("body").as<std::string>(),
+              "Failed to read/parse JSON from file: deep html.json. Error: The HTML of "
+              "\"textContentHtml\" nests deeper than 512 elements");
+    EXPECT_EQ(errors[1].at("body").as<std::string>(),
+              "Failed to read/parse JSON from file: deep json.json. Error: The JSON nests "
+              "deeper than 64 levels");
+    const Map result = resultOf(messages);
+    EXPECT_EQ(result.at("notesTotal"), Value(2));
+    EXPECT_EQ(result.at("pinned"), Value(IntSet{1}));
+    EXPECT_EQ(result.at("other"), Value(IntSet{2}));
+    // The archive with no note but the oversized file holds no notes.
+    EXPECT_EQ(result.at("zipPaths"), Value(List{a}));
 }
 
 TEST_F(ScanWorker, ManyNotesKeepTheirOrderAcrossTheReadAhead) {

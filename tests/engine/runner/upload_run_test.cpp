@@ -442,7 +442,7 @@ TEST_F(UploadRun, LabelsCarryTheirNamesWithCommasWrittenFullWidth) {
 }
 
 TEST_F(UploadRun, MissingFlagsAndColourGetDefaultsNotionAccepts) {
-    Json bare{{"title", "bare"}, {"textContent", "x"}};
+    Json bare{{"title", "bare"}, {"textContent", "x"}, {"userEditedTimestampUsec", 0}};
     std::string path = archive("a.zip", {bare});
     UploadRunHarness h;
     h.start(bundle({path}), stand.baseUrl());
@@ -702,6 +702,8 @@ TEST_F(UploadRun, ListsAndLinksBecomeToDosAndBookmarks) {
 TEST_F(UploadRun, UnreadableNotesAreReportedAndSkippedWithoutCounting) {
     ZipBuilder zip;
     zip.file("Takeout/Keep/bad.json", std::string("{\"title\": \"\xC3\x28\"}"));
+    zip.file("Takeout/Keep/cut.json", "{\"title\": ");
+    // JSON that is no note object, as other products export, passes without a line.
     zip.file("Takeout/Keep/array.json", "[1, 2]");
     zip.file("Takeout/Keep/good.json", note("good").dump());
     zip.file("Takeout/Keep/good.JSON", note("capitals").dump());
@@ -717,7 +719,7 @@ TEST_F(UploadRun, UnreadableNotesAreReportedAndSkippedWithoutCounting) {
             ++failures;
             EXPECT_TRUE(
                 l.message.rfind("Failed to read/parse JSON from file: bad.json. Error: ", 0) == 0 ||
-                l.message.rfind("Failed to read/parse JSON from file: array.json. Error: ", 0) == 0)
+                l.message.rfind("Failed to read/parse JSON from file: cut.json. Error: ", 0) == 0)
                 << l.message;
         }
     }

@@ -1,0 +1,92 @@
+#pragma once
+
+// The Takeout archives screen: the user picks archives (or the sample archive), one
+// scanning worker per scan reads them, and a successful scan's note index and archive
+// list go into UserInputs. The worker reports through a receive port whose messages are
+// handled on the user-interface thread; a scan ends after its result, after a failure,
+// or when the worker has ended without a result (after a fatal error), and its worker is
+// ended then. A screen closed during a scan ends its worker and stores nothing.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QtQml/qqmlregistration.h>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+
+#include "app/data/insertion_ordered.h"
+#include "app/screen_state.h"
+#include "engine/data/message.h"
+#include "engine/data/picked_file.h"
+
+namespace quillbarge {
+
+class FileSelectionScreenState : public ScreenState {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
+    // The picked archives of UserInputs for the list: {"name", "size"} each, in order.
+    Q_PROPERTY(QVariantList archives READ archives NOTIFY archivesChanged)
+
+  public:
+    // Stands in for the file dialog: the chosen paths, or nothing when cancelled.
+    using FilePicker = std::function<std::optional<QStringList>()>;
+
+    explicit FileSelectionScreenState(QObject* parent = nullptr);
+    ~FileSelectionScreenState() override;
+
+    const QString& statusMessage() const { return statusMessage_; }
+    bool scanning() const { return scanning_; }
+    QVariantList archives() const;
+
+    // Replaces the file dialog (tests); it is asked when "Select ZIP File(s)" is pressed.
+    void setFilePicker(FilePicker picker) { picker_ = std::move(picker); }
+
+    // "Select ZIP File(s)": asks the view for the file dialog.
+    Q_INVOKABLE void pickAndScanZip();
+    // The file dialog's answers.
+    Q_INVOKABLE void filesChosen(const QList<QUrl>& files);
+    Q_INVOKABLE void pickCancelled();
+    // "Try with sample data".
+    Q_INVOKABLE void tryWithSampleData();
+    Q_INVOKABLE void back() const;
+    Q_INVOKABLE void proceed() const;
+
+    // The scan of these files (those without a path are left out).
+    void startScanning(const QList<PickedFile>& files);
+
+  signals:
+    void statusMessageChanged();
+    void scanningChanged();
+    void archivesChanged();
+    void fileDialogRequested();
+
+  protected:
+    void ready() override;
+
+  private:
+    struct ActiveScan;
+
+    void chosenPaths(const QStringList& paths);
+    void onScanMessage(const Value& message);
+    void storeResult(const Map& result);
+    void endScan();
+    void setStatusMessage(const QString& message);
+    void setScanning(bool scanning);
+
+    QString statusMessage_;
+    bool scanning_ = false;
+    InsertionOrderedMap<QString, PickedFile> filesByPath_;
+    std::unique_ptr<ActiveScan> scan_;
+    FilePicker picker_;
+};
+
+}  // namespace quillbarge

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "app/screens/filter_screen.h"
+#include "tests/app/harness/app_harness.h"
+
+namespace quillbarge::test {
+namespace {
+
+// Notes 1 to 6: 1 pinned, 2 archived, 3 pinned and trashed, 4 trashed, 5 and 6 other.
+// Work holds 1, 2 and 3, Home holds 3 and 5, the empty name (no labels) holds 4; note 6
+// is filed under no label at all.
+void fillIndex(UserInputs& inputs) {
+    inputs.setLabelsInvertedIndex(LabelIndex{{QStringLiteral("Work"), NoteSet{1, 2, 3}},
+                                             {QStringLiteral("Home"), NoteSet{3, 5}},
+                                             {QString(), NoteSet{4}}});
+    inputs.setPinnedNotes(NoteSet{1, 3});
+    inputs.setArchivedNotes(NoteSet{2});
+    inputs.setTrashedNotes(NoteSet{3, 4});
+    inputs.setOtherNotes(NoteSet{5, 6});
+}
+
+TEST(FilterCount, CountsNotesInASelectedKindAndUnderASelectedLabelOnce) {
+    struct Row {
+        const char* name;
+        std::function<void(UserInputs&)> change;
+        qint64 count;
+    };
+    const Row rows[] = {
+        {"defaults: trashed off, every label", [](UserInputs&) {}, 4},  // 1, 2, 3, 5
+        {"trashed on as well", [](UserInputs& in) { in.setSelectedTrashed(true); }, 5},
+        {"a pinned and trashed note counts while pinned is on",
+         [](UserInputs& in) {
+             in.setSelectedArchived(false);
+             in.setSelectedOther(false);
+         },
+         2},  // 1, 3
+        {"a note under two selected labels counts once",
+         [](UserInputs& in) {
+             in.setSelectedPinned(false);
+             in.setSelectedArchived(false);
+             in.setSelectedTrashed(true);
+             in.setSelectedOther(false);
+             in.deselectLabel(QString());
+         },
+         1},  // 3
+        {"notes without labels count only under (no label)",
+         [](UserInputs& in) {
+             in.setSelectedTrashed(true);
+             in.deselectLabel(QStringLiteral("Work"));
+             in.deselectLabel(QStringLiteral("Home"));
+         },
+         1},  // 4
+        {"a note in no label set never counts",
+         [](UserInputs& in) {
+             in.setSelectedPinned(false);
+             in.setSelectedArchived(false);
+         },
+         1},  // 5, not 6
+        {"all kinds off",
+         [](UserInputs& in) {
+             in.setSelectedPinned(false);
+             in.setSelectedArchived(false);
+             in.setSelectedOther(false);
+         },
+         0},
+        {"select none", [](UserInputs& in) { in.deselectAllLabels(); }, 0},
+        {"a selected name outside the index adds nothing",
+         [](UserInputs& in) {
+             in.deselectAllLabels();
+             in.selectLabel(QStringLiteral("Elsewhere"));
+         },
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        UserInputs inputs;
+        fillIndex(inputs);
+        row.change(inputs);
+        EXPECT_EQ(countSelectedNotes(inputs), row.count);
+    }
+}
+
+TEST(FilterScreen, CardsAndChipsChangeTheChoiceAndCopyNotesStoresTheCount) {
+    AppHarness harness;
+    fillIndex(harness.inputs());
+    harness.app().navigator()->push(QStringLiteral("/filter"));
+    ASSERT_TRUE(harness.waitForStackIdle());
+
+    EXPECT_EQ(harness.textOf(QStringLiteral("selectedCountText")),
+              QStringLiteral("4 notes selected!"));
+    EXPECT_EQ(harness.textOf(QStringLiteral("selectedLabelsText")),
+              QStringLiteral("3 labels selected!"));
+    QQuickItem* chips = harness.find(QStringLiteral("labelChips"));
+    ASSERT_NE(chips, nullptr);
+    EXPECT_EQ(harness.find(QStringLiteral("labelChip2"))->property("text").toString(),
+              QStringLiteral("(no label)"));
+    EXPECT_EQ(harness.find(QStringLiteral("labelChip1"))->property("countText").toString(),
+              QStringLiteral("2 notes"));
+    EXPECT_EQ(harness.find(QStringLiteral("archivedKindCard"))->property("countText").toString(),
+              QStringLiteral("1 note"));
+    EXPECT_EQ(harness.find(QStringLiteral("trashedKindCard"))->property("text").toString(),
+              QStringLiteral("\U0001F5D1 Trashed"));
+
+    ASSERT_TRUE(harness.clickNamed(QStringLiteral("trashedKindCard")));
+    EXPECT_TRUE(harness.inputs().selectedTrashed());
+    EXPECT_EQ(harness.textOf(QStringLiteral("selectedCountText")),
+              QStringLiteral("5 notes selected!"));
+
+    ASSERT_TRUE(harness.clickNamed(QStringLiteral("selectNoneLink")));
+    EXPECT_EQ(harness.textOf(QStringLiteral("selectedCountText")),
+              QStringLiteral("0 notes selected!"));
+    EXPECT_EQ(harness.textOf(QStringLiteral("selectedLabelsText")),
+              QStringLiteral("0 labels selected!"));
+    EXPECT_FALSE(harness.find(QStringLiteral("copyNotesButton"))->isEnabled());
+
+    ASSERT_TRUE(harness.clickNamed(QStringLiteral("labelChip2")));
+    EXPECT_EQ(harness.textOf(QStringLiteral("selectedCountText")),
+              QStringLiteral("1 note selected!"));
+    EXPECT_EQ(harness.textOf(QStringLiteral("selectedLabelsText")),
+              QStringLiteral("1 label selected!"));
+    ASSERT_TRUE(harness.clickNamed(QStringLiteral("labelChip2")));
+    EXPECT_FALSE(harness.inputs().isLabelSelected(QString()));
+
+    ASSERT_TRUE(harness.clickNamed(QStringLiteral("selectAllLink")));
+    EXPECT_EQ(harness.textOf(QStringLiteral("selectedCountText")),
+              QStringLiteral("5 notes selected!"));
+
+    ASSERT_TRUE(harness.clickNamed(QStringLiteral("copyNotesButton")));
+    EXPECT_EQ(harness.inputs().selectedNotesCount(), 5);
+    ASSERT_TRUE(waitUntil(
+        [&] { return harness.app().navigator()->currentRoute() == QLatin1String("/run"); }));
+}
+
+}  // namespace
+}  // namespace quillbarge::test

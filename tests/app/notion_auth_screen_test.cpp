@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QUrlQuery>
+
+#include "app/screens/notion_auth_screen.h"
+#include "build_settings.h"
+#include "engine/services/notion_api_service.h"
+#include "tests/app/harness/app_harness.h"
+#include "tests/app/recording_url_launcher.h"
+#include "tests/support/notion_stand_in.h"
+
+namespace quillbarge::test {
+namespace {
+
+const QString noPagesText = QStringLiteral(
+    "No pages found. Make sure you gave access to at least one page in the Notion auth screen.");
+
+class NotionAuthScreenTest : public ::testing::Test {
+  protected:
+    NotionAuthScreenTest()
+        : launcher_(std::make_shared<RecordingUrlLauncher>()), harness_({}, services()) {}
+
+    ~NotionAuthScreenTest() override {
+        // No search thread may outlive the stand-in it talks to.
+        waitUntil([] { return NotionAuthScreenState::verificationsRunning() == 0; }, 40000);
+    }
+
+    AppServices services() {
+        AppServices s;
+        s.urlLauncher = launcher_;
+        s.notionApiBase = stand_.baseUrl();
+        return s;
+    }
+
+    NotionAuthScreenState* open() {
+        harness_.app().navigator()->push(QStringLiteral("/notion-auth"));
+        EXPECT_TRUE(harness_.waitForStackIdle());
+        QQuickItem* screen = harness_.currentScreen();
+        return screen ? screen->findChild<NotionAuthScreenState*>() : nullptr;
+    }
+
+    // Key presses of the text's characters (ASCII) on the focused item.
+    void typeKeys(const QString& text) {
+        for (QChar c : text) {
+            QTest::keyClick(&harness_.view(), c.toLatin1());
+        }
+    }
+
+    // Types at the end of the token field.
+    void type(const QString& text) {
+        harness_.click(harness_.waitFor(QStringLiteral("tokenField")));
+        QTest::keyClick(&harness_.view(), Qt::Key_End);
+        typeKeys(text);
+    }
+
+    void replaceToken(const QString& text) {
+        harness_.click(harness_.waitFor(QStringLiteral("tokenField")));
+        QTest::keyClick(&harness_.view(), Qt::Key_A, Qt::ControlModifier);
+        typeKeys(text);
+    }
+
+    QStringList stack() { return harness_.app().navigator()->stack(); }
+
+    // Waits until the verification has ended and its outcome reached the screen.
+    bool waitForVerification() {
+        return waitUntil([&] {
+            return NotionAuthScreenState::verificationsRunning() == 0 &&
+                   !harness_.find(QStringLiteral("verifyingIndicator"));
+        });
+    }
+
+    QString errorLine() { return harness_.textOf(QStringLiteral("tokenHelperText")); }
+
+    NotionStandIn stand_;
+    std::shared_ptr<RecordingUrlLauncher> launcher_;
+    AppHarness harness_;
+};
+
+TEST_F(NotionAuthScreenTest, SearchAnswersThatLeadNowhereShowTheirErrorLineAndStoreNothing) {
+    struct Row {
+        const char* name;
+        std::optional<StandInFault> fault;
+        QString error;
+    };
+    const Row rows[] = {
+        {"no pages", std::nullopt, noPagesText},
+        {"a first page without url",
+         StandInFault::respond(200, R"({"object":"list","results":[{"object":"page","id":"x",)"
+                                    R"("parent":{"type":"workspace","workspace":true}}]})"),
+         QStringLiteral("Could not find page URL.")},
+        {"only database rows",
+         StandInFault::respond(
+             200,
+             R"({"object":"list","results":[{"object":"page","url":"https://a",)"
+             R"("parent":{"type":"database_id","database_id":"d"}},{"object":"page",)"
+             R"("url":"https://b","parent":{"type":"data_source_id","data_source_id":"s"}}]})"),
+         noPagesText},
+    };
+    NotionAuthScreenState* state = open();
+    ASSERT_NE(state, nullptr);
+    type(QString::fromStdString(stand_.token()));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.fault) {
+            stand_.injectFault("POST", "/v1/search", *row.fault);
+        }
+        ASSERT_TRUE(harness_.clickNamed(QStringLiteral("takeoutArchivesButton")));
+        ASSERT_TRUE(waitUntil([&] { return errorLine() == row.error; }))
+            << errorLine().toStdString();
+        ASSERT_TRUE(waitForVerification());
+        EXPECT_FALSE(state->busy());
+        EXPECT_TRUE(harness_.inputs().notionPageURI().isEmpty());
+        EXPECT_EQ(stack(), (QStringList{QStringLiteral("/"), QStringLiteral("/notion-auth")}));
+    }
+}
+
+TEST_F(NotionAuthScreenTest, DatabaseRowsOfAnEarlierImportAreSkippedForTheSharedPage) {
+    const std::string shared = stand_.addSharedPage("Keep Imports");
+    {
+        NotionApiService service(stand_.token(), 5, {}, stand_.baseUrl());
+        const Json database = service.createDatabase(shared, "Keep notes");
+        for (const char* title : {"Copied note one", "Copied note two"}) {
+            service.createPage(database.at("id").get<std::string>(),
+                               {{"Name", {{"title", {{{"text", {{"content", title}}}}}}}}},
+                               Json::array());
+        }
+    }
+    open();
+    type(QString::fromStdString(stand_.token()));
+    ASSERT_TRUE(harness_.clickNamed(QStringLiteral("takeoutArchivesButton")));
+    ASSERT_TRUE(waitUntil([&] { return stack().size() == 3; })) << errorLine().toStdString();
+    EXPECT_EQ(stack().last(), QStringLiteral("/file-selection"));
+    const auto page = stand_.page(shared);
+    ASSERT_TRUE(page.has_value());
+    const std::string compact = [&] {
+        std::string id = page->id;
+        std::erase(id, '-');
+        return id;
+    }();
+    EXPECT_EQ(harness_.inputs().notionPageURI().toStdString(), "https://www.notion.so/" + compact);
+    EXPECT_EQ(harness_.inputs().notionSecret().toStdString(), stand_.token());
+}
+
+TEST_F(NotionAuthScreenTest, ARefusedTokenAndATimeOutShowTheFailure) {
+    stand_.addSharedPage();
+    NotionAuthScreenState* state = open();
+    ASSERT_NE(state, nullptr);
+    state->setSearchTimeoutSeconds(1);
+
+    type(QStringLiteral("secret_not_known"));
+    ASSERT_TRUE(harness_.clickNamed(QStringLiteral("takeoutArchivesButton")));
+    ASSERT_TRUE(waitUntil([&] { return errorLine().contains(QStringLiteral("[401]")); }));
+    EXPECT_TRUE(
+        errorLine().startsWith(QStringLiteral("Error verifying token: NotionApiException: ")))
+        << errorLine().toStdString();
+    EXPECT_FALSE(errorLine().contains(QStringLiteral("secret_not_known")));
+
+    // A changed field clears the error line.
+    type(QStringLiteral("x"));
+    EXPECT_FALSE(errorLine().contains(QStringLiteral("Error")));
+
+    replaceToken(QString::fromStdString(stand_.token()));
+    stand_.injectFault("POST", "/v1/search", StandInFault::delayHead(std::chrono::seconds(3)));
+    ASSERT_TRUE(harness_.clickNamed(QStringLiteral("takeoutArchivesButton")));
+    EXPECT_TRUE(state->busy());
+    ASSERT_TRUE(waitUntil([&] { return !state->busy(); }));
+    EXPECT_TRUE(
+        errorLine().startsWith(QStringLiteral("Error verifying token: NotionApiException: ")))
+        << errorLine().toStdString();
+    EXPECT_TRUE(harness_.inputs().notionPageURI().isEmpty());
+}
+
+TEST_F(NotionAuthScreenTest, APastedTokenWithATrailingBlankProceedsByItself) {
+    stand_.addSharedPage();
+    NotionAuthScreenState* state = open();
+    const QString token = QString::fromStdString(stand_.token());
+    type(token);
+    EXPECT_EQ(harness_.inputs().notionSecret(), token);
+    EXPECT_TRUE(stand_.requests("POST", "/v1/search").empty()) << "typing alone verifies nothing";
+
+    typeKeys(QStringLiteral(" "));
+    EXPECT_EQ(state->tokenText(), token) << "the field holds the stripped token";
+    ASSERT_TRUE(waitUntil([&] { return stack().size() == 3; })) << errorLine().toStdString();
+    EXPECT_EQ(stack().last(), QStringLiteral("/file-selection"));
+    EXPECT_FALSE(harness_.inputs().notionPageURI().isEmpty());
+}
+
+TEST_F(NotionAuthScreenTest, ADeepLinkTokenArrivingBeneathALaterScreenIsVerifiedAndPushesOnTop) {
+    stand_.addSharedPage();
+    open();
+    ASSERT_TRUE(harness_.clickNamed(QStringLiteral("loginWithNotionButton")));
+    ASSERT_EQ(launcher_->launched.size(), 1);
+    const QUrl address = launcher_->launched[0];
+    EXPECT_EQ(address.path(), QStringLiteral("/v1/oauth/authorize"));
+    const QString query = address.query(QUrl::FullyEncoded);
+    const QStringList keys = [&] {
+        QStringList names;
+        for (const auto& [key, value] : QUrlQuery(address).queryItems()) {
+            names.append(key);
+        }
+        return names;
+    }();
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("client_id"), QStringLiteral("response_type"),
+                                 QStringLiteral("owner"), QStringLiteral("redirect_uri"),
+                                 QStringLiteral("state")}));
+    const QString nonce = QUrlQuery(address).queryItemValue(QStringLiteral("state"));
+    const auto encoded = [](std::string_view text) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+    };
+    EXPECT_EQ(query, QStringLiteral("client_id=") + encoded(build::notionOAuthClientId) +
+                         QStringLiteral("&response_type=code&owner=user&redirect_uri=") +
+                         encoded(build::notionOAuthRelayUrl) + QStringLiteral("&state=") + nonce);
+    EXPECT_TRUE(harness_.app().loginNonces().consume(nonce)) << "the state is a nonce of ours";
+
+    harness_.app().navigator()->push(QStringLiteral("/filter"));
+    ASSERT_TRUE(harness_.waitForStackIdle());
+    harness_.inputs().setNotionSecret(QString::fromStdString(stand_.token()));
+    ASSERT_TRUE(waitUntil([&] { return stack().size() == 4; })) << errorLine().toStdString();
+    EXPECT_EQ(stack(), (QStringList{QStringLiteral("/"), QStringLiteral("/notion-auth"),
+                                    QStringLiteral("/filter"), QStringLiteral("/file-selection")}));
+}
+
+TEST_F(NotionAuthScreenTest, ABrowserThatCannotBeOpenedShowsItsErrorLine) {
+    launcher_->launchable = false;
+    open();
+    ASSERT_TRUE(harness_.clickNamed(QStringLiteral("loginWithNotionButton")));
+    EXPECT_EQ(errorLine(), QStringLiteral("Could not launch browser."));
+    EXPECT_TRUE(launcher_->launched.isEmpty());
+}
+
+TEST_F(NotionAuthScreenTest, LeavingDuringTheSearchStoresAndShowsNothing) {
+    stand_.addSharedPage();
+    open();
+    type(QString::fromStdString(stand_.token()));
+    stand_.injectFault("POST", "/v1/search", StandInFault::delayHead(std::chrono::seconds(1)));
+    ASSERT_TRUE(harness_.clickNamed(QStringLiteral("takeoutArchivesButton")));
+    ASSERT_TRUE(harness_.clickNamed(QStringLiteral("backButton")));
+    ASSERT_TRUE(waitUntil([] { return NotionAuthScreenState::verificationsRunning() == 0; }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(harness_.waitForStackIdle());
+    EXPECT_EQ(stand_.requests("POST", "/v1/search").size(), 1u);
+    EXPECT_EQ(stack(), QStringList{QStringLiteral("/")});
+    EXPECT_TRUE(harness_.inputs().notionPageURI().isEmpty());
+    EXPECT_EQ(harness_.currentScreen()->objectName(), QStringLiteral("welcomeScreen"));
+}
+
+TEST(NotionSearchAnswer, AResultsValueThatIsNoListFails) {
+    EXPECT_THROW(pageFromSearch(Json{{"results", "pages"}}), std::exception);
+    EXPECT_EQ(pageFromSearch(Json{{"results", nullptr}}).kind, TokenCheck::Kind::noPages);
+    EXPECT_EQ(pageFromSearch(Json::object()).kind, TokenCheck::Kind::noPages);
+}
+
+}  // namespace
+}  // namespace quillbarge::test
