@@ -109,13 +109,16 @@ ScreenWrapper {
                     spacing: 10
                     Repeater {
                         model: screenState.kinds
+                        // The taps are wired here, where the screen's state is in scope.
+                        onItemAdded: (index, item) => {
+                            item.tapped.connect(() => screenState.toggleKind(item.modelData.key));
+                        }
                         ChoiceCard {
                             required property var modelData
                             objectName: modelData.key + "KindCard"
                             text: modelData.text
                             countText: modelData.countText
                             selected: modelData.selected
-                            onTapped: screenState.toggleKind(modelData.key)
                         }
                     }
                 }
@@ -150,6 +153,9 @@ ScreenWrapper {
                     spacing: 10
                     Repeater {
                         model: screenState.labels
+                        onItemAdded: (index, item) => {
+                            item.tapped.connect(() => screenState.toggleLabel(item.modelData.name));
+                        }
                         ChoiceCard {
                             required property var modelData
                             required property int index
@@ -157,7 +163,6 @@ ScreenWrapper {
                             text: modelData.text
                             countText: modelData.countText
                             selected: modelData.selected
-                            onTapped: screenState.toggleLabel(modelData.name)
                         }
                     }
                 }

@@ -18,11 +18,11 @@ qint64 countSelectedNotes(const UserInputs& inputs);
 // "1 note" or "<n> notes" (also for 0).
 QString notesText(qint64 count);
 
-class FilterScreenState : public ScreenState {
+class FilterScreenState : public quillbarge::ScreenState {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(qint64 selectedCount READ selectedCount NOTIFY changed)
+    Q_PROPERTY(int selectedCount READ selectedCountForView NOTIFY changed)
     Q_PROPERTY(QString countText READ countText NOTIFY changed)
     Q_PROPERTY(QString labelCountText READ labelCountText NOTIFY changed)
     // The four kind cards in order: {"key", "text", "selected", "countText"}.
@@ -35,6 +35,7 @@ class FilterScreenState : public ScreenState {
     explicit FilterScreenState(QObject* parent = nullptr) : ScreenState(parent) {}
 
     qint64 selectedCount() const { return selectedCount_; }
+    int selectedCountForView() const { return static_cast<int>(selectedCount_); }
     QString countText() const;
     QString labelCountText() const;
     QVariantList kinds() const;

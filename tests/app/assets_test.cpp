@@ -127,9 +127,13 @@ TEST(Assets, EachMarkdownTextShowsInTheInstructionsView) {
         ASSERT_NE(widget, nullptr) << component.errorString().toStdString();
         widget->setParentItem(harness.currentScreen());
 
-        QQuickItem* text = harness.waitFor(QStringLiteral("instructionsText"));
+        // Inside the probe: the Welcome screen beneath shows instructions of its own.
+        QQuickItem* text = nullptr;
+        waitUntil([&] {
+            return (text = findItem(widget.get(), QStringLiteral("instructionsText"))) != nullptr;
+        });
         ASSERT_NE(text, nullptr);
-        EXPECT_EQ(harness.find(QStringLiteral("instructionsError")), nullptr);
+        EXPECT_EQ(findItem(widget.get(), QStringLiteral("instructionsError")), nullptr);
         QString shown;
         QMetaObject::invokeMethod(text, "getText", Q_RETURN_ARG(QString, shown), Q_ARG(int, 0),
                                   Q_ARG(int, text->property("length").toInt()));

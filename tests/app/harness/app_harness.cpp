@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QQmlEngine>
 #include <QTest>
 
@@ -63,7 +65,36 @@ QQuickItem* AppHarness::currentScreen() const {
     return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
 }
 
+namespace {
+
+// Scrolls every Flickable around the item (innermost first) so that the item lies in its
+// view, as a person scrolls to a control before pressing it.
+void scrollIntoView(QQuickItem* item) {
+    for (QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem()) {
+        if (!parent->inherits("QQuickFlickable")) {
+            continue;
+        }
+        const QRectF area =
+            item->mapRectToItem(parent, QRectF(0, 0, item->width(), item->height()));
+        double contentY = parent->property("contentY").toDouble();
+        if (area.bottom() > parent->height()) {
+            contentY += area.bottom() - parent->height();
+        } else if (area.top() < 0) {
+            contentY += area.top();
+        } else {
+            continue;
+        }
+        const double originY = parent->property("originY").toDouble();
+        const double most = originY + std::max(0.0, parent->property("contentHeight").toDouble() -
+                                                        parent->height());
+        parent->setProperty("contentY", std::clamp(contentY, originY, most));
+    }
+}
+
+}  // namespace
+
 void AppHarness::click(QQuickItem* item) {
+    scrollIntoView(item);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
 }

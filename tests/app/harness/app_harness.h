@@ -36,7 +36,7 @@ class AppHarness {
     QQuickItem* waitFor(const QString& objectName, int timeoutMs = 10000) const;
     // The screen on top of the route stack.
     QQuickItem* currentScreen() const;
-    // A left click in the middle of the item.
+    // A left click in the middle of the item, scrolled into view first.
     void click(QQuickItem* item);
     // Waits for the named item, then clicks it; false when it never appeared or is disabled.
     bool clickNamed(const QString& objectName);
