@@ -115,7 +115,9 @@ ScreenWrapper {
                             text: modelData.text
                             countText: modelData.countText
                             selected: modelData.selected
+                            // qmllint disable unqualified
                             onTapped: screenState.toggleKind(modelData.key)
+                            // qmllint enable unqualified
                         }
                     }
                 }
@@ -157,7 +159,9 @@ ScreenWrapper {
                             text: modelData.text
                             countText: modelData.countText
                             selected: modelData.selected
+                            // qmllint disable unqualified
                             onTapped: screenState.toggleLabel(modelData.name)
+                            // qmllint enable unqualified
                         }
                     }
                 }
@@ -192,7 +196,7 @@ ScreenWrapper {
             Button {
                 objectName: "copyNotesButton"
                 highlighted: true
-                enabled: screenState.selectedCount !== 0
+                enabled: screenState.anySelected
                 text: "Copy notes"
                 font.capitalization: Font.MixedCase
                 icon.source: "qrc:/Quillbarge/widgets/icons/forward.svg"

@@ -27,7 +27,7 @@
 
 namespace quillbarge {
 
-class FileSelectionScreenState : public ScreenState {
+class FileSelectionScreenState : public quillbarge::ScreenState {
     Q_OBJECT
     QML_ELEMENT
 

@@ -18,11 +18,12 @@ qint64 countSelectedNotes(const UserInputs& inputs);
 // "1 note" or "<n> notes" (also for 0).
 QString notesText(qint64 count);
 
-class FilterScreenState : public ScreenState {
+class FilterScreenState : public quillbarge::ScreenState {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(qint64 selectedCount READ selectedCount NOTIFY changed)
+    // For the view, which only tells zero from more.
+    Q_PROPERTY(bool anySelected READ anySelected NOTIFY changed)
     Q_PROPERTY(QString countText READ countText NOTIFY changed)
     Q_PROPERTY(QString labelCountText READ labelCountText NOTIFY changed)
     // The four kind cards in order: {"key", "text", "selected", "countText"}.
@@ -35,6 +36,7 @@ class FilterScreenState : public ScreenState {
     explicit FilterScreenState(QObject* parent = nullptr) : ScreenState(parent) {}
 
     qint64 selectedCount() const { return selectedCount_; }
+    bool anySelected() const { return selectedCount_ != 0; }
     QString countText() const;
     QString labelCountText() const;
     QVariantList kinds() const;

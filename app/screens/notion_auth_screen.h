@@ -39,7 +39,7 @@ TokenCheck pageFromSearch(const Json& answer);
 // Runs the search for the token against the base address, and closes the service.
 TokenCheck checkToken(const std::string& token, const std::string& baseUrl, int timeoutSeconds);
 
-class NotionAuthScreenState : public ScreenState {
+class NotionAuthScreenState : public quillbarge::ScreenState {
     Q_OBJECT
     QML_ELEMENT
 

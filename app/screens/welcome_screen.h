@@ -12,7 +12,7 @@
 
 namespace quillbarge {
 
-class WelcomeScreenState : public ScreenState {
+class WelcomeScreenState : public quillbarge::ScreenState {
     Q_OBJECT
     QML_ELEMENT
 

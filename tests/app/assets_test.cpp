@@ -127,9 +127,12 @@ TEST(Assets, EachMarkdownTextShowsInTheInstructionsView) {
         ASSERT_NE(widget, nullptr) << component.errorString().toStdString();
         widget->setParentItem(harness.currentScreen());
 
-        QQuickItem* text = harness.waitFor(QStringLiteral("instructionsText"));
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(harness.find(QStringLiteral("instructionsError")), nullptr);
+        // Looked up inside the probe: the screen beneath shows instructions of its own.
+        QQuickItem* text = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            return (text = findItem(widget.get(), QStringLiteral("instructionsText"))) != nullptr;
+        }));
+        EXPECT_EQ(findItem(widget.get(), QStringLiteral("instructionsError")), nullptr);
         QString shown;
         QMetaObject::invokeMethod(text, "getText", Q_RETURN_ARG(QString, shown), Q_ARG(int, 0),
                                   Q_ARG(int, text->property("length").toInt()));
