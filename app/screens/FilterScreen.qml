@@ -109,16 +109,15 @@ ScreenWrapper {
                     spacing: 10
                     Repeater {
                         model: screenState.kinds
-                        // The taps are wired here, where the screen's state is in scope.
-                        onItemAdded: (index, item) => {
-                            item.tapped.connect(() => screenState.toggleKind(item.modelData.key));
-                        }
                         ChoiceCard {
                             required property var modelData
                             objectName: modelData.key + "KindCard"
                             text: modelData.text
                             countText: modelData.countText
                             selected: modelData.selected
+                            // qmllint disable unqualified
+                            onTapped: screenState.toggleKind(modelData.key)
+                            // qmllint enable unqualified
                         }
                     }
                 }
@@ -153,9 +152,6 @@ ScreenWrapper {
                     spacing: 10
                     Repeater {
                         model: screenState.labels
-                        onItemAdded: (index, item) => {
-                            item.tapped.connect(() => screenState.toggleLabel(item.modelData.name));
-                        }
                         ChoiceCard {
                             required property var modelData
                             required property int index
@@ -163,6 +159,9 @@ ScreenWrapper {
                             text: modelData.text
                             countText: modelData.countText
                             selected: modelData.selected
+                            // qmllint disable unqualified
+                            onTapped: screenState.toggleLabel(modelData.name)
+                            // qmllint enable unqualified
                         }
                     }
                 }
@@ -197,7 +196,7 @@ ScreenWrapper {
             Button {
                 objectName: "copyNotesButton"
                 highlighted: true
-                enabled: screenState.selectedCount !== 0
+                enabled: screenState.anySelected
                 text: "Copy notes"
                 font.capitalization: Font.MixedCase
                 icon.source: "qrc:/Quillbarge/widgets/icons/forward.svg"

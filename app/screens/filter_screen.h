@@ -22,7 +22,8 @@ class FilterScreenState : public quillbarge::ScreenState {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(int selectedCount READ selectedCountForView NOTIFY changed)
+    // For the view, which only tells zero from more.
+    Q_PROPERTY(bool anySelected READ anySelected NOTIFY changed)
     Q_PROPERTY(QString countText READ countText NOTIFY changed)
     Q_PROPERTY(QString labelCountText READ labelCountText NOTIFY changed)
     // The four kind cards in order: {"key", "text", "selected", "countText"}.
@@ -35,7 +36,7 @@ class FilterScreenState : public quillbarge::ScreenState {
     explicit FilterScreenState(QObject* parent = nullptr) : ScreenState(parent) {}
 
     qint64 selectedCount() const { return selectedCount_; }
-    int selectedCountForView() const { return static_cast<int>(selectedCount_); }
+    bool anySelected() const { return selectedCount_ != 0; }
     QString countText() const;
     QString labelCountText() const;
     QVariantList kinds() const;

@@ -127,12 +127,11 @@ TEST(Assets, EachMarkdownTextShowsInTheInstructionsView) {
         ASSERT_NE(widget, nullptr) << component.errorString().toStdString();
         widget->setParentItem(harness.currentScreen());
 
-        // Inside the probe: the Welcome screen beneath shows instructions of its own.
+        // Looked up inside the probe: the screen beneath shows instructions of its own.
         QQuickItem* text = nullptr;
-        waitUntil([&] {
+        ASSERT_TRUE(waitUntil([&] {
             return (text = findItem(widget.get(), QStringLiteral("instructionsText"))) != nullptr;
-        });
-        ASSERT_NE(text, nullptr);
+        }));
         EXPECT_EQ(findItem(widget.get(), QStringLiteral("instructionsError")), nullptr);
         QString shown;
         QMetaObject::invokeMethod(text, "getText", Q_RETURN_ARG(QString, shown), Q_ARG(int, 0),

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QQmlEngine>
 #include <QTest>
+
+#include <algorithm>
 
 #include "app/app_main.h"
 
@@ -67,34 +67,43 @@ QQuickItem* AppHarness::currentScreen() const {
 
 namespace {
 
-// Scrolls every Flickable around the item (innermost first) so that the item lies in its
-// view, as a person scrolls to a control before pressing it.
+// Scrolls every flickable ancestor so that the item lies inside its view, as a person
+// would scroll to a button below the fold before pressing it.
 void scrollIntoView(QQuickItem* item) {
-    for (QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem()) {
-        if (!parent->inherits("QQuickFlickable")) {
+    for (QQuickItem* ancestor = item->parentItem(); ancestor; ancestor = ancestor->parentItem()) {
+        if (!ancestor->inherits("QQuickFlickable")) {
             continue;
         }
-        const QRectF area =
-            item->mapRectToItem(parent, QRectF(0, 0, item->width(), item->height()));
-        double contentY = parent->property("contentY").toDouble();
-        if (area.bottom() > parent->height()) {
-            contentY += area.bottom() - parent->height();
-        } else if (area.top() < 0) {
-            contentY += area.top();
-        } else {
+        QQuickItem* content = ancestor->property("contentItem").value<QQuickItem*>();
+        if (!content) {
             continue;
         }
-        const double originY = parent->property("originY").toDouble();
-        const double most = originY + std::max(0.0, parent->property("contentHeight").toDouble() -
-                                                        parent->height());
-        parent->setProperty("contentY", std::clamp(contentY, originY, most));
+        // Not boundingRect(): text items report the extent of their text there.
+        const QRectF box =
+            item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+        const qreal viewHeight = ancestor->height();
+        const qreal contentHeight = ancestor->property("contentHeight").toReal();
+        qreal y = ancestor->property("contentY").toReal();
+        if (box.bottom() > y + viewHeight) {
+            y = box.bottom() - viewHeight;
+        }
+        if (box.top() < y) {
+            y = box.top();
+        }
+        y = std::clamp(y, 0.0, std::max(0.0, contentHeight - viewHeight));
+        ancestor->setProperty("contentY", y);
     }
 }
 
 }  // namespace
 
 void AppHarness::click(QQuickItem* item) {
+    // Positions follow late arrivals (an instructions text that just loaded) only when the
+    // window lays itself out; rendering a frame makes it do so now.
+    QCoreApplication::processEvents();
+    view_->grabWindow();
     scrollIntoView(item);
+    view_->grabWindow();
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
 }
