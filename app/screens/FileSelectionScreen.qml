@@ -48,11 +48,17 @@ ScreenWrapper {
             contentWidth: width
             contentHeight: content.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            // Always shown when the page is taller than the window, so nothing below
+            // the fold goes unnoticed.
+            ScrollBar.vertical: ScrollBar {
+                id: scrollBar
+                policy: size < 1.0 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
 
             Column {
                 id: content
-                width: scroller.width
+                // Keeps the text clear of the scroll bar when there is one.
+                width: scroller.width - (scrollBar.policy === ScrollBar.AlwaysOn ? scrollBar.width + 8 : 0)
                 spacing: 32
 
                 InstructionsWidget {

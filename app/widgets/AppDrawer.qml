@@ -75,7 +75,7 @@ Drawer {
                 icon.source: "qrc:/Quillbarge/widgets/icons/share.svg"
                 Accessible.name: "Share this app with a friend"
                 contentItem: RowLayout {
-                    spacing: 32
+                    spacing: shareItem.spacing
                     Image {
                         source: shareItem.icon.source
                         sourceSize.width: 24
