@@ -187,13 +187,17 @@ void FileSelectionScreenState::startScanning(const QList<PickedFile>& files) {
                                            [this](Value message) { onScanMessage(message); });
         scan_->worker = startScanWorker(scan_->port.sendPort());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Error spawning or communicating with Isolate: %s\n", e.what());
-        recordAndShowError(QStringLiteral("Isolate Error"),
-                           QStringLiteral("An error occurred during background processing: ") +
-                               QString::fromUtf8(e.what()) + QStringLiteral(". Please try again."),
-                           view());
-        endScan();
+        failScan(e);
     }
+}
+
+void FileSelectionScreenState::failScan(const std::exception& e) {
+    std::fprintf(stderr, "Error spawning or communicating with Isolate: %s\n", e.what());
+    recordAndShowError(QStringLiteral("Isolate Error"),
+                       QStringLiteral("An error occurred during background processing: ") +
+                           QString::fromUtf8(e.what()) + QStringLiteral(". Please try again."),
+                       view());
+    endScan();
 }
 
 void FileSelectionScreenState::onScanMessage(const Value& message) {
@@ -228,12 +232,7 @@ void FileSelectionScreenState::onScanMessage(const Value& message) {
             endScan();
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Error spawning or communicating with Isolate: %s\n", e.what());
-        recordAndShowError(QStringLiteral("Isolate Error"),
-                           QStringLiteral("An error occurred during background processing: ") +
-                               QString::fromUtf8(e.what()) + QStringLiteral(". Please try again."),
-                           view());
-        endScan();
+        failScan(e);
     }
 }
 

@@ -7,6 +7,7 @@
 // or when the worker has ended without a result (after a fatal error), and its worker is
 // ended then. A screen closed during a scan ends its worker and stores nothing.
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,6 +80,8 @@ class FileSelectionScreenState : public quillbarge::ScreenState {
     void onScanMessage(const Value& message);
     void storeResult(const Map& result);
     void endScan();
+    // A scan that cannot go on: the console line, the dialog, and the end of the scan.
+    void failScan(const std::exception& e);
     void setStatusMessage(const QString& message);
     void setScanning(bool scanning);
 
