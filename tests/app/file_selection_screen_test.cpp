@@ -79,6 +79,20 @@ class FileSelectionScreenTest : public ::testing::Test {
     QStringList statuses_;
 };
 
+TEST_F(FileSelectionScreenTest, TheRealFileDialogOpensAndACancelIsReported) {
+    // Without a platform dialog Qt shows its own, which needs QML modules of its own: a
+    // missing one shows up here as a QML warning.
+    ASSERT_TRUE(harness_.clickNamed(QStringLiteral("selectZipButton")));
+    QObject* dialog =
+        harness_.currentScreen()->findChild<QObject*>(QStringLiteral("zipFileDialog"));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
+    QMetaObject::invokeMethod(dialog, "reject");
+    ASSERT_TRUE(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+    EXPECT_EQ(state_->statusMessage(), QStringLiteral("File selection cancelled."));
+    EXPECT_TRUE(harness_.inputs().takeoutArchives().isEmpty());
+}
+
 TEST_F(FileSelectionScreenTest, AScanShowsItsProgressAndStoresTheIndex) {
     ZipBuilder()
         .file("Takeout/Keep/a.json", note("A"))
