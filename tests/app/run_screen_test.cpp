@@ -17,6 +17,7 @@
 #include "engine/runner/isolate_runner.h"
 #include "tests/app/harness/app_harness.h"
 #include "tests/app/harness/run_fakes.h"
+#include "tests/support/keep_note.h"
 #include "tests/support/notion_stand_in.h"
 #include "tests/support/test_images.h"
 #include "tests/support/zip_builder.h"
@@ -24,20 +25,10 @@
 namespace quillbarge::test {
 namespace {
 
+using test::keepNote;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// A Keep note as the export writes it.
-Json note(const std::string& title) {
-    return Json{{"color", "DEFAULT"},
-                {"isTrashed", false},
-                {"isPinned", false},
-                {"isArchived", false},
-                {"textContent", "Text of " + title},
-                {"title", title},
-                {"userEditedTimestampUsec", 1700000000123000},
-                {"createdTimestampUsec", 1690000000000000}};
-}
 
 const QColor red("#f44336");  // the Material red of the skipped counters
 
@@ -74,7 +65,7 @@ class RunScreenTest : public ::testing::Test {
         ZipBuilder zip;
         for (int i = 0; i < notes; ++i) {
             zip.file("Takeout/Keep/note" + std::to_string(i) + ".json",
-                     note("Note " + std::to_string(i)).dump());
+                     keepNote("Note " + std::to_string(i)).dump());
         }
         zip.write(path);
         return PickedFile{path.string(), path.filename().string(),

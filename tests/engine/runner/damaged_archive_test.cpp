@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/helpers/json.h"
+#include "tests/support/keep_note.h"
 #include "tests/support/notion_stand_in.h"
 #include "tests/support/upload_run_harness.h"
 #include "tests/support/zip_builder.h"
@@ -18,25 +19,13 @@
 namespace quillbarge {
 namespace {
 
+using test::keepNote;
+
 using test::NotionStandIn;
 using test::RunLine;
 using test::StandInFault;
 using test::UploadRunHarness;
 using test::ZipBuilder;
-
-Json note(const std::string& title, Json extra = Json::object()) {
-    Json j{{"color", "DEFAULT"},
-           {"isTrashed", false},
-           {"isPinned", false},
-           {"isArchived", false},
-           {"textContent", "Text of " + title},
-           {"title", title},
-           {"userEditedTimestampUsec", 1700000000123000}};
-    for (const auto& [k, v] : extra.items()) {
-        j[k] = v;
-    }
-    return j;
-}
 
 std::string repeat(const std::string& s, std::size_t n) {
     std::string out;
@@ -115,7 +104,7 @@ TEST_F(DamagedArchive, DeepNestingMakesTheNoteUnreadableAndTheNextOneIsCopied) {
         stand.clearRequests();
         ZipBuilder zip;
         zip.file("Takeout/Keep/deep.json", c.json);
-        zip.file("Takeout/Keep/next.json", note("Next").dump());
+        zip.file("Takeout/Keep/next.json", keepNote("Next").dump());
         UploadRunHarness h;
         run(h, bundle({write(zip, std::string(c.name) + ".zip")}));
 
@@ -140,13 +129,13 @@ TEST_F(DamagedArchive, OtherProductsJsonBesideTheNotesGetsNoPage) {
     ASSERT_GT(history.size(), 8u * 1024 * 1024);
     ZipBuilder zip;
     zip.file("Takeout/Chrome/History.json", history);
-    zip.file("Takeout/Keep/First.json", note("First").dump());
+    zip.file("Takeout/Keep/First.json", keepNote("First").dump());
     zip.file("Takeout/Location History/Records.json",
              R"({"locations":[{"latitudeE7":1,"longitudeE7":2,"timestamp":"2024-01-01"}]})");
     zip.file("Takeout/Chrome/Settings.json", R"({"title":"not a note","textContent":"x"})");
     zip.file("Takeout/Fit/Days.json", R"([{"userEditedTimestampUsec":1,"title":"x"}])");
     zip.file("Takeout/Keep/Broken.json", R"({"title":"cut off)");
-    zip.file("Takeout/Keep/Second.json", note("Second").dump());
+    zip.file("Takeout/Keep/Second.json", keepNote("Second").dump());
     UploadRunHarness h;
     run(h, bundle({write(zip)}));
 
@@ -187,9 +176,9 @@ TEST_F(DamagedArchive, AValueOfTheWrongKindSkipsOnlyItsNote) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ZipBuilder zip;
-        zip.file("Takeout/Keep/bad.json", note("Bad", c.extra).dump());
+        zip.file("Takeout/Keep/bad.json", keepNote("Bad", c.extra).dump());
         zip.file("Takeout/Keep/a.png", png);
-        zip.file("Takeout/Keep/good.json", note("Good").dump());
+        zip.file("Takeout/Keep/good.json", keepNote("Good").dump());
         UploadDataBundle b = bundle({write(zip, std::string(c.name) + ".zip")});
         b.selectedLabels = {{"", true}, {"Work", true}};
         UploadRunHarness h;
@@ -212,13 +201,13 @@ TEST_F(DamagedArchive, ADamagedAttachmentCostsOnlyItself) {
     ZipBuilder zip;
     zip.file(
         "Takeout/Keep/a.json",
-        note("Photos", {{"attachments",
-                         Json::array({{{"filePath", "broken.png"}, {"mimetype", "image/png"}},
-                                      {{"filePath", "fine.png"}, {"mimetype", "image/png"}}})}})
+        keepNote("Photos", {{"attachments",
+                             Json::array({{{"filePath", "broken.png"}, {"mimetype", "image/png"}},
+                                          {{"filePath", "fine.png"}, {"mimetype", "image/png"}}})}})
             .dump());
     zip.file("Takeout/Keep/broken.png", png + "DAMAGED-HERE", true);
     zip.file("Takeout/Keep/fine.png", png, true);
-    zip.file("Takeout/Keep/b.json", note("Next").dump());
+    zip.file("Takeout/Keep/b.json", keepNote("Next").dump());
     const std::string path = write(zip);
     test::damageFile(path, "DAMAGED-HERE");
     UploadRunHarness h;
@@ -241,18 +230,18 @@ TEST_F(DamagedArchive, DeclaredSizesAreNeverTrusted) {
     const std::string path = (dir / "zip64.zip").string();
     test::writeRawZip(
         path,
-        {{"Takeout/Keep/huge.json", note("Huge").dump(), huge},
+        {{"Takeout/Keep/huge.json", keepNote("Huge").dump(), huge},
          {"Takeout/Keep/a.json",
-          note("Photo", {{"attachments",
-                          Json::array({{{"filePath", "big.png"}, {"mimetype", "image/png"}}})}})
+          keepNote("Photo", {{"attachments",
+                              Json::array({{{"filePath", "big.png"}, {"mimetype", "image/png"}}})}})
               .dump(),
           std::nullopt},
          {"Takeout/Keep/big.png", png, huge},
          // Holds more than it declares.
          {"Takeout/Keep/small.png", png, 4},
          {"Takeout/Keep/b.json",
-          note("Next", {{"attachments",
-                         Json::array({{{"filePath", "small.png"}, {"mimetype", "image/png"}}})}})
+          keepNote("Next", {{"attachments", Json::array({{{"filePath", "small.png"},
+                                                          {"mimetype", "image/png"}}})}})
               .dump(),
           std::nullopt}});
     UploadRunHarness h;
@@ -280,8 +269,8 @@ class ByteUpload : public DamagedArchive {
         ZipBuilder zip;
         zip.file(
             "Takeout/Keep/a.json",
-            note("Photo", {{"attachments",
-                            Json::array({{{"filePath", "p.png"}, {"mimetype", "image/png"}}})}})
+            keepNote("Photo", {{"attachments",
+                                Json::array({{{"filePath", "p.png"}, {"mimetype", "image/png"}}})}})
                 .dump());
         zip.file("Takeout/Keep/p.png", png);
         return write(zip);

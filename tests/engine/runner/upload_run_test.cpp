@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/runner/upload_run_state.h"
+#include "tests/support/keep_note.h"
 #include "tests/support/notion_stand_in.h"
 #include "tests/support/upload_run_harness.h"
 #include "tests/support/zip_builder.h"
@@ -19,27 +20,14 @@
 namespace quillbarge {
 namespace {
 
+using test::keepNote;
+
 using namespace std::chrono_literals;
 using test::NotionStandIn;
 using test::RunLine;
 using test::StandInFault;
 using test::UploadRunHarness;
 using test::ZipBuilder;
-
-Json note(const std::string& title, Json extra = Json::object()) {
-    Json j{{"color", "DEFAULT"},
-           {"isTrashed", false},
-           {"isPinned", false},
-           {"isArchived", false},
-           {"textContent", "Text of " + title},
-           {"title", title},
-           {"userEditedTimestampUsec", 1700000000123000},
-           {"createdTimestampUsec", 1690000000000000}};
-    for (const auto& [k, v] : extra.items()) {
-        j[k] = v;
-    }
-    return j;
-}
 
 class UploadRun : public ::testing::Test {
   protected:
@@ -83,7 +71,7 @@ class UploadRun : public ::testing::Test {
 };
 
 TEST_F(UploadRun, CompletedRunSendsItsLinesInOrderAndCreatesOnePagePerNote) {
-    std::string path = archive("takeout-001.zip", {note("First"), note("Second")});
+    std::string path = archive("takeout-001.zip", {keepNote("First"), keepNote("Second")});
     UploadRunHarness h;
     h.start(bundle({path}), stand.baseUrl());
     h.runToEnd();
@@ -156,7 +144,7 @@ TEST_F(UploadRun, AnEmptyListOfArchivesStillCreatesTheDatabaseAndCompletes) {
 }
 
 TEST_F(UploadRun, MissingAndBrokenArchivesAreReportedAndTheWalkGoesOn) {
-    std::string good = archive("good.zip", {note("Kept")});
+    std::string good = archive("good.zip", {keepNote("Kept")});
     std::string missing = (dir / "missing.zip").string();
     std::string broken = (dir / "broken.zip").string();
     { std::ofstream(broken) << "this is no zip archive"; }
@@ -191,7 +179,7 @@ class DatabaseRefused : public UploadRun, public ::testing::WithParamInterface<D
 TEST_P(DatabaseRefused, EndsTheRunWithOneCriticalLineAndNoUsageEvent) {
     const DatabaseRefusal& row = GetParam();
     stand.injectFault("POST", "/v1/databases", row.fault);
-    UploadDataBundle b = bundle({archive("a.zip", {note("Never")})});
+    UploadDataBundle b = bundle({archive("a.zip", {keepNote("Never")})});
     b.httpTimeoutSeconds = row.timeoutSeconds;
     UploadRunHarness h;
     h.start(b, stand.baseUrl());
@@ -246,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadRun, AnUnexpectedFailureInTheWalkEndsTheRunWithTheFailureEvent) {
-    std::string path = archive("a.zip", {note("One"), note("Two"), note("Three")});
+    std::string path = archive("a.zip", {keepNote("One"), keepNote("Two"), keepNote("Three")});
     // A lost connection is no refusal by Notion: the run cannot tell what became of it.
     stand.injectFault("POST", "/v1/pages", StandInFault::respond(200, R"({"id":"x"})"), 1);
     stand.injectFault("POST", "/v1/pages", StandInFault::drop(), -1);
@@ -270,7 +258,7 @@ TEST_F(UploadRun, AnUnexpectedFailureInTheWalkEndsTheRunWithTheFailureEvent) {
 }
 
 TEST_F(UploadRun, CancelBeforeAnEntryEndsTheRunWithoutAPage) {
-    std::string path = archive("a.zip", {note("Never")});
+    std::string path = archive("a.zip", {keepNote("Never")});
     stand.injectFault("POST", "/v1/databases", StandInFault::delayHead(700ms));
     UploadRunHarness h;
     h.start(bundle({path}), stand.baseUrl());
@@ -290,7 +278,7 @@ TEST_F(UploadRun, CancelBeforeAnEntryEndsTheRunWithoutAPage) {
 }
 
 TEST_F(UploadRun, APauseHoldsTheWalkAndAResumeContinuesIt) {
-    std::string path = archive("a.zip", {note("One"), note("Two"), note("Three")});
+    std::string path = archive("a.zip", {keepNote("One"), keepNote("Two"), keepNote("Three")});
     stand.injectFault("POST", "/v1/pages", StandInFault::delayHead(500ms));
     UploadRunHarness h;
     h.start(bundle({path}), stand.baseUrl());
@@ -311,7 +299,7 @@ TEST_F(UploadRun, APauseHoldsTheWalkAndAResumeContinuesIt) {
 }
 
 TEST_F(UploadRun, ACancelDuringAPauseEndsTheRunAfterOneWait) {
-    std::string path = archive("a.zip", {note("One"), note("Two")});
+    std::string path = archive("a.zip", {keepNote("One"), keepNote("Two")});
     stand.injectFault("POST", "/v1/pages", StandInFault::delayHead(300ms));
     UploadRunHarness h;
     h.start(bundle({path}), stand.baseUrl());
@@ -328,7 +316,7 @@ TEST_F(UploadRun, ACancelDuringAPauseEndsTheRunAfterOneWait) {
 }
 
 TEST_F(UploadRun, AnArchiveReachedTwiceIsOpenedOnce) {
-    std::string path = archive("a.zip", {note("One")});
+    std::string path = archive("a.zip", {keepNote("One")});
     stand.injectFault("POST", "/v1/pages", StandInFault::delayHead(300ms));
     UploadRunHarness h;
     h.start(bundle({path, path}), stand.baseUrl());
@@ -356,12 +344,12 @@ TEST_P(KindAndLabelFilters, CopyExactlyTheSelectedNotes) {
     const FilterCase& c = GetParam();
     std::string path = archive(
         "a.zip",
-        {note("pinned", {{"isPinned", true}, {"labels", Json::array({{{"name", "Work"}}})}}),
-         note("archived", {{"isArchived", true}}),
-         note("pinned and trashed", {{"isPinned", true}, {"isTrashed", true}}),
-         note("other", {{"labels", Json::array({{{"name", "Home"}}, {{"name", "A,B"}}})}}),
-         note("empty labels", {{"labels", Json::array()}}),
-         note("text flags", {{"isPinned", "true"}, {"isArchived", 1}})});
+        {keepNote("pinned", {{"isPinned", true}, {"labels", Json::array({{{"name", "Work"}}})}}),
+         keepNote("archived", {{"isArchived", true}}),
+         keepNote("pinned and trashed", {{"isPinned", true}, {"isTrashed", true}}),
+         keepNote("other", {{"labels", Json::array({{{"name", "Home"}}, {{"name", "A,B"}}})}}),
+         keepNote("empty labels", {{"labels", Json::array()}}),
+         keepNote("text flags", {{"isPinned", "true"}, {"isArchived", 1}})});
     UploadDataBundle b = bundle({path});
     b.selectedPinned = c.pinned;
     b.selectedArchived = c.archived;
@@ -429,9 +417,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UploadRun, LabelsCarryTheirNamesWithCommasWrittenFullWidth) {
     std::string path = archive(
-        "a.zip", {note("labelled",
-                       {{"labels", Json::array({{{"name", "A,B"}}, {{"x", 1}}, {{"name", "C"}}})},
-                        {"color", "CERULEAN"}})});
+        "a.zip",
+        {keepNote("labelled",
+                  {{"labels", Json::array({{{"name", "A,B"}}, {{"x", 1}}, {{"name", "C"}}})},
+                   {"color", "CERULEAN"}})});
     UploadRunHarness h;
     h.start(bundle({path}), stand.baseUrl());
     h.runToEnd();
@@ -466,14 +455,14 @@ TEST(UploadRunBlockMetadata, RefusedOnceThenLeftOutForTheRestOfTheRun) {
     for (int i = 1; i <= 150; ++i) {
         longText += "line " + std::to_string(i) + "\n";
     }
-    Json bodiless = note("bodiless");
+    Json bodiless = keepNote("bodiless");
     bodiless.erase("textContent");
     const std::vector<Json> notes = {
         bodiless,
-        note("plain"),
-        note("html", {{"textContentHtml", "<p>a</p><h1>b</h1>"}}),
-        note("long", {{"textContent", longText}}),
-        note("list", {{"listContent", Json::array({{{"text", "milk"}, {"isChecked", true}}})}}),
+        keepNote("plain"),
+        keepNote("html", {{"textContentHtml", "<p>a</p><h1>b</h1>"}}),
+        keepNote("long", {{"textContent", longText}}),
+        keepNote("list", {{"listContent", Json::array({{{"text", "milk"}, {"isChecked", true}}})}}),
     };
     for (const bool refuse : {false, true}) {
         SCOPED_TRACE(refuse ? "refused" : "accepted");
@@ -523,7 +512,7 @@ TEST_F(UploadRun, AParagraphOfManyStyledRunsBecomesBlocksOfAtMostAHundredItems) 
         expected += word;
     }
     html += "</p>";
-    std::string path = archive("a.zip", {note("Styled", {{"textContentHtml", html}})});
+    std::string path = archive("a.zip", {keepNote("Styled", {{"textContentHtml", html}})});
     UploadRunHarness h;
     h.start(bundle({path}), stand.baseUrl());
     h.runToEnd();
@@ -562,7 +551,7 @@ class LongNotes : public UploadRun, public ::testing::WithParamInterface<SplitCa
 
 TEST_P(LongNotes, AreSplitIntoPartsOfAHundredBlocks) {
     const SplitCase& c = GetParam();
-    std::string path = archive("a.zip", {note("Long", {{"textContent", lines(c.blocks)}})});
+    std::string path = archive("a.zip", {keepNote("Long", {{"textContent", lines(c.blocks)}})});
     UploadRunHarness h;
     h.start(bundle({path}), stand.baseUrl());
     h.runToEnd();
@@ -589,7 +578,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "Blocks" + std::to_string(info.param.blocks); });
 
 TEST_F(UploadRun, ARefusedLaterPartStillLetsTheNextPartBeCreated) {
-    std::string path = archive("a.zip", {note("Long", {{"textContent", lines(250)}})});
+    std::string path = archive("a.zip", {keepNote("Long", {{"textContent", lines(250)}})});
     // Part 1 is answered late; meanwhile the refusal is set up for the next page, part 2.
     stand.injectFault("POST", "/v1/pages", StandInFault::delayHead(300ms));
     UploadRunHarness h;
@@ -620,7 +609,8 @@ TEST_F(UploadRun, ARefusedLaterPartStillLetsTheNextPartBeCreated) {
 
 TEST_F(UploadRun, ARefusedFirstPageSkipsTheNote) {
     std::string path = archive(
-        "a.zip", {note("Refused"), note("Long", {{"textContent", lines(150)}}), note("Fine")});
+        "a.zip",
+        {keepNote("Refused"), keepNote("Long", {{"textContent", lines(150)}}), keepNote("Fine")});
     stand.injectFault("POST", "/v1/pages",
                       StandInFault::notionError(400, "validation_error", "refused"), 2);
     UploadRunHarness h;
@@ -647,7 +637,7 @@ TEST_F(UploadRun, ARefusedFirstPageSkipsTheNote) {
 
 TEST_F(UploadRun, TheHtmlBodyBecomesParagraphsAndHeadings) {
     std::string html = "<p>a</p>b<b>c</b><h1>d</h1><!-- note -->";
-    std::string path = archive("a.zip", {note("Html", {{"textContentHtml", html}})});
+    std::string path = archive("a.zip", {keepNote("Html", {{"textContentHtml", html}})});
     UploadRunHarness h;
     h.start(bundle({path}), stand.baseUrl());
     h.runToEnd();
@@ -679,7 +669,7 @@ TEST_F(UploadRun, ListsAndLinksBecomeToDosAndBookmarks) {
         Json::array({{{"url", "https://example.org"}, {"title", "Example"}, {"description", ""}},
                      {{"url", ""}, {"title", "no url"}},
                      {{"url", "https://example.com"}, {"title", ""}, {"description", "About"}}});
-    Json n = note("Shopping", {{"listContent", list}, {"annotations", links}});
+    Json n = keepNote("Shopping", {{"listContent", list}, {"annotations", links}});
     n.erase("textContent");
     std::string path = archive("a.zip", {n});
     UploadRunHarness h;
@@ -705,8 +695,8 @@ TEST_F(UploadRun, UnreadableNotesAreReportedAndSkippedWithoutCounting) {
     zip.file("Takeout/Keep/cut.json", "{\"title\": ");
     // JSON that is no note object, as other products export, passes without a line.
     zip.file("Takeout/Keep/array.json", "[1, 2]");
-    zip.file("Takeout/Keep/good.json", note("good").dump());
-    zip.file("Takeout/Keep/good.JSON", note("capitals").dump());
+    zip.file("Takeout/Keep/good.json", keepNote("good").dump());
+    zip.file("Takeout/Keep/good.JSON", keepNote("capitals").dump());
     zip.folder("Takeout/Keep/folder.json/");
     const std::string path = (dir / "a.zip").string();
     zip.write(path);
