@@ -18,9 +18,12 @@ void copyToClipboard(const QString& text, QQuickItem* screen) {
         QGuiApplication::instance(),
         [guard] {
             if (guard && guard->isVisible()) {
-                openOverlayPopup(
-                    guard, QStringLiteral("SnackBar.qml"),
-                    {{QStringLiteral("text"), QStringLiteral("Copied to clipboard!")}});
+                QVariantMap properties{
+                    {QStringLiteral("text"), QStringLiteral("Copied to clipboard!")}};
+                if (auto* area = guard->property("snackBarArea").value<QQuickItem*>()) {
+                    properties.insert(QStringLiteral("area"), QVariant::fromValue(area));
+                }
+                openOverlayPopup(guard, QStringLiteral("SnackBar.qml"), properties);
             }
         },
         Qt::QueuedConnection);

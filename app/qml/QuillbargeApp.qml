@@ -37,16 +37,32 @@ Item {
         id: stack
         objectName: "routeStack"
         anchors.fill: parent
-        Component.onCompleted: push(welcomeScreen, {"app": root.app}, StackView.Immediate)
+        Component.onCompleted: {
+            push(welcomeScreen, {"app": root.app}, StackView.Immediate);
+            keyboard.enterPage(currentItem);
+        }
     }
 
     Connections {
         target: root.app.navigator
         function onPushRequested(route: string) {
+            keyboard.leavePage(stack.currentItem);
             stack.push(root.routes[route], {"app": root.app});
+            keyboard.enterPage(stack.currentItem);
         }
         function onPopRequested() {
             stack.pop();
+            keyboard.returnToPage(stack.currentItem);
         }
+    }
+
+    KeyboardNavigation {
+        id: keyboard
+        objectName: "keyboardNavigation"
+        window: root.Window.window
+    }
+
+    FocusRing {
+        navigation: keyboard
     }
 }

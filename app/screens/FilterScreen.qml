@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 import Quillbarge
 
@@ -17,34 +18,47 @@ ScreenWrapper {
         view: screen
     }
 
-    // A kind card or a label chip: a check box that only shows, the text and the count;
-    // a tap anywhere on it toggles.
-    component ChoiceCard: Pane {
+    // A kind card or a label chip, made from a row of the state's models: a check box that
+    // only shows the choice, the text and the count. The whole card is the one control: a
+    // click anywhere on it, or Space or Return while it has the focus, toggles the choice
+    // through the state.
+    component ChoiceCard: CheckBox {
         id: card
-        property string text
-        property string countText
-        property bool selected
-        signal tapped
 
-        Material.elevation: 2
-        padding: 8
+        required property int index
+        required property string key
+        required property string cardText
+        required property string title
+        required property string countText
+        required property bool selected
+        property string iconSource
+
+        text: card.cardText
+        checked: card.selected
+        // The choice changes only through the state, which then updates `selected`.
+        nextCheckState: function() {
+            return card.checkState;
+        }
+        padding: 10
+        leftPadding: 12
         rightPadding: 16
-        contentWidth: choiceRow.implicitWidth
-        contentHeight: choiceRow.implicitHeight
+        spacing: 8
+        hoverEnabled: true
 
-        Row {
-            id: choiceRow
-            spacing: 4
-            CheckBox {
-                objectName: "choiceCheck"
+        contentItem: Row {
+            leftPadding: card.indicator.width + card.spacing
+            spacing: 10
+            Image {
+                visible: card.iconSource.length > 0
                 anchors.verticalCenter: parent.verticalCenter
-                checked: card.selected
-                Material.accent: Material.Indigo
+                source: card.iconSource
+                sourceSize.width: 24
+                sourceSize.height: 24
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 Label {
-                    text: card.text
+                    text: card.title
                     font.pointSize: 16
                 }
                 Label {
@@ -54,22 +68,17 @@ ScreenWrapper {
             }
         }
 
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: card.tapped()
+        background: Rectangle {
+            radius: 8
+            color: card.Material.backgroundColor
+            layer.enabled: true
+            layer.effect: ElevationEffect {
+                elevation: 2
+            }
         }
-    }
 
-    component TextLink: Label {
-        id: link
-        signal activated
-        color: "blue"
-        font.underline: true
-        MouseArea {
-            anchors.fill: parent
+        HoverHandler {
             cursorShape: Qt.PointingHandCursor
-            onClicked: link.activated()
         }
     }
 
@@ -116,13 +125,10 @@ ScreenWrapper {
                     Repeater {
                         model: screenState.kinds
                         ChoiceCard {
-                            required property var modelData
-                            objectName: modelData.key + "KindCard"
-                            text: modelData.text
-                            countText: modelData.countText
-                            selected: modelData.selected
+                            objectName: key + "KindCard"
+                            iconSource: "qrc:/Quillbarge/widgets/icons/kind_" + key + ".svg"
                             // qmllint disable unqualified
-                            onTapped: screenState.toggleKind(modelData.key)
+                            onClicked: screenState.toggleKind(key)
                             // qmllint enable unqualified
                         }
                     }
@@ -159,14 +165,9 @@ ScreenWrapper {
                     Repeater {
                         model: screenState.labels
                         ChoiceCard {
-                            required property var modelData
-                            required property int index
                             objectName: "labelChip" + index
-                            text: modelData.text
-                            countText: modelData.countText
-                            selected: modelData.selected
                             // qmllint disable unqualified
-                            onTapped: screenState.toggleLabel(modelData.name)
+                            onClicked: screenState.toggleLabel(key)
                             // qmllint enable unqualified
                         }
                     }

@@ -63,15 +63,23 @@ ScreenWrapper {
                     width: parent.width
                 }
 
+                // An outlined field with its label above and its hint or error below, all
+                // three starting where the field's text starts.
                 Column {
+                    id: tokenGroup
+
+                    readonly property bool failed: screenState.tokenError.length > 0
+                    readonly property color accent: failed ? Material.color(Material.Red)
+                                                           : Material.color(Material.Indigo)
+
                     width: parent.width
                     spacing: 4
 
                     Label {
                         objectName: "tokenLabel"
-                        leftPadding: 12
+                        leftPadding: tokenField.leftPadding
                         font.pixelSize: 12
-                        color: Material.color(Material.Indigo)
+                        color: tokenGroup.accent
                         text: "Notion Token (Fallback)"
                     }
                     TextField {
@@ -80,19 +88,59 @@ ScreenWrapper {
                         width: parent.width
                         text: screenState.tokenText
                         selectByMouse: true
-                        Material.accent: screenState.tokenError.length > 0 ? Material.Red
-                                                                     : Material.Indigo
+                        // The token is a secret: hidden like a password until the user asks
+                        // to see it.
+                        echoMode: showTokenButton.checked ? TextInput.Normal : TextInput.Password
+                        inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                                          | Qt.ImhNoAutoUppercase
+                        leftPadding: 12
+                        rightPadding: showTokenButton.width + 4
+                        topPadding: 12
+                        bottomPadding: 12
+                        Material.accent: tokenGroup.accent
+                        background: Rectangle {
+                            implicitWidth: 120
+                            implicitHeight: 48
+                            radius: 4
+                            color: "transparent"
+                            border.width: tokenField.activeFocus ? 2 : 1
+                            border.color: tokenField.activeFocus || tokenGroup.failed
+                                          ? tokenGroup.accent
+                                          : tokenField.hovered ? Material.primaryTextColor
+                                                               : Material.hintTextColor
+                        }
                         onTextEdited: screenState.editToken(text)
+                        // Return in the field goes on, as "Takeout archives" does.
+                        onAccepted: {
+                            if (takeoutArchivesButton.enabled)
+                                screenState.verifyAndProceed();
+                        }
+
+                        ToolButton {
+                            id: showTokenButton
+                            objectName: "showTokenButton"
+                            anchors.right: parent.right
+                            anchors.rightMargin: 2
+                            anchors.verticalCenter: parent.verticalCenter
+                            implicitWidth: 44
+                            implicitHeight: 44
+                            checkable: true
+                            icon.source: checked ? "qrc:/Quillbarge/widgets/icons/visibility_off.svg"
+                                                 : "qrc:/Quillbarge/widgets/icons/visibility.svg"
+                            Accessible.name: checked ? qsTr("Hide token") : qsTr("Show token")
+                            ToolTip.visible: hovered
+                            ToolTip.delay: 500
+                            ToolTip.text: checked ? qsTr("Hide token") : qsTr("Show token")
+                        }
                     }
                     Label {
                         objectName: "tokenHelperText"
                         width: parent.width
-                        leftPadding: 12
+                        leftPadding: tokenField.leftPadding
                         wrapMode: Text.Wrap
                         font.pixelSize: 12
-                        color: screenState.tokenError.length > 0 ? Material.color(Material.Red)
-                                                           : Material.hintTextColor
-                        text: screenState.tokenError.length > 0
+                        color: tokenGroup.failed ? tokenGroup.accent : Material.hintTextColor
+                        text: tokenGroup.failed
                               ? screenState.tokenError
                               : "If the login above doesn't return you to the app, paste the token here."
                     }
@@ -133,6 +181,7 @@ ScreenWrapper {
                 Layout.fillWidth: true
             }
             Button {
+                id: takeoutArchivesButton
                 objectName: "takeoutArchivesButton"
                 highlighted: true
                 enabled: !screenState.busy && tokenField.text.length > 0

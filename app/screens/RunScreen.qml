@@ -12,6 +12,88 @@ Page {
     required property AppContext app
 
     readonly property bool active: runState.runStatus === "running" || runState.runStatus === "paused"
+    // Where "Copied to clipboard!" appears: over the log, clear of every button.
+    readonly property Item snackBarArea: logFrame
+
+    // Once the run has ended there is nothing left to stop.
+    onActiveChanged: {
+        if (!screen.active)
+            stopDialog.close();
+    }
+
+    // A run's figures, each as wide as the widest digit, so that a growing number moves
+    // nothing beside it.
+    component Figures: Row {
+        id: figures
+        property int value
+        // Room for this many figures, the number set to its right end.
+        property int room: 1
+        property color color
+        property font font
+
+        readonly property string digits: String(figures.value)
+        readonly property real figureWidth: {
+            let widest = 0;
+            for (let digit = 0; digit <= 9; ++digit)
+                widest = Math.max(widest, metrics.advanceWidth(String(digit)));
+            return Math.ceil(widest);
+        }
+
+        leftPadding: Math.max(0, figures.room - figures.digits.length) * figures.figureWidth
+
+        FontMetrics {
+            id: metrics
+            font: figures.font
+        }
+        Repeater {
+            model: figures.digits.split("")
+            Label {
+                required property string modelData
+                // qmllint disable unqualified
+                width: figures.figureWidth
+                font: figures.font
+                color: figures.color
+                // qmllint enable unqualified
+                horizontalAlignment: Text.AlignHCenter
+                text: modelData
+            }
+        }
+    }
+
+    // One counter: "<label><n>", or "<label><n> of <total>" when a total is given; `text`
+    // holds it as one line.
+    component CounterText: Row {
+        id: counter
+        property string label
+        property int value
+        property int total: -1
+        property color color: Material.foreground
+        readonly property string text: counter.label + counter.value
+                                       + (counter.total >= 0 ? " of " + counter.total : "")
+
+        Label {
+            id: caption
+            text: counter.label
+            color: counter.color
+        }
+        Figures {
+            value: counter.value
+            room: counter.total >= 0 ? String(counter.total).length : 1
+            color: counter.color
+            font: caption.font
+        }
+        Label {
+            visible: counter.total >= 0
+            text: " of "
+            color: counter.color
+        }
+        Figures {
+            visible: counter.total >= 0
+            value: counter.total
+            color: counter.color
+            font: caption.font
+        }
+    }
 
     RunScreenState {
         id: runState
@@ -53,34 +135,64 @@ Page {
                 anchors.right: parent.right
                 spacing: 10
 
-                Flow {
+                // Five counters in equal columns across the width, fewer per line when
+                // the window is narrow.
+                Grid {
                     id: counters
-                    Layout.fillWidth: true
-                    spacing: 24
+                    readonly property real widest: Math.max(archivesCounter.implicitWidth,
+                                                            notesCopiedCounter.implicitWidth,
+                                                            notesSkippedCounter.implicitWidth,
+                                                            attachmentsCopiedCounter.implicitWidth,
+                                                            attachmentsSkippedCounter.implicitWidth)
+                    readonly property real cellWidth: (width - (columns - 1) * columnSpacing) / columns
 
-                    Label {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 0
+                    columns: Math.max(1, Math.min(5, Math.floor((width + columnSpacing)
+                                                                / (widest + columnSpacing))))
+                    columnSpacing: 16
+                    rowSpacing: 6
+
+                    CounterText {
+                        id: archivesCounter
                         objectName: "archivesCounter"
-                        text: ".zip files: " + runState.archivesCount
+                        width: counters.cellWidth
+                        label: ".zip files: "
+                        value: runState.archivesCount
                     }
-                    Label {
+                    CounterText {
+                        id: notesCopiedCounter
                         objectName: "notesCopiedCounter"
-                        text: "Notes copied: " + runState.notesCount + " of " + runState.notesToCopy
+                        width: counters.cellWidth
+                        label: "Notes copied: "
+                        value: runState.notesCount
+                        total: runState.notesToCopy
                     }
-                    Label {
+                    CounterText {
+                        id: notesSkippedCounter
                         objectName: "notesSkippedCounter"
-                        text: "Notes skipped: " + runState.skippedNotesCount + " of " + runState.notesToCopy
+                        width: counters.cellWidth
+                        label: "Notes skipped: "
+                        value: runState.skippedNotesCount
+                        total: runState.notesToCopy
                         color: runState.skippedNotesCount > 0 ? Material.color(Material.Red)
-                                                           : Material.foreground
+                                                              : Material.foreground
                     }
-                    Label {
+                    CounterText {
+                        id: attachmentsCopiedCounter
                         objectName: "attachmentsCopiedCounter"
-                        text: "Attachments copied: " + runState.attachmentsCount
+                        width: counters.cellWidth
+                        label: "Attachments copied: "
+                        value: runState.attachmentsCount
                     }
-                    Label {
+                    CounterText {
+                        id: attachmentsSkippedCounter
                         objectName: "attachmentsSkippedCounter"
-                        text: "Attachments skipped: " + runState.skippedAttachmentsCount
+                        width: counters.cellWidth
+                        label: "Attachments skipped: "
+                        value: runState.skippedAttachmentsCount
                         color: runState.skippedAttachmentsCount > 0 ? Material.color(Material.Red)
-                                                                 : Material.foreground
+                                                                    : Material.foreground
                     }
                 }
 
@@ -95,6 +207,7 @@ Page {
         }
 
         Frame {
+            id: logFrame
             Layout.fillWidth: true
             Layout.fillHeight: true
             padding: 8
@@ -167,7 +280,8 @@ Page {
             Button {
                 objectName: "pauseButton"
                 text: runState.runStatus === "paused" ? "Resume" : "Pause"
-                icon.source: "qrc:/Quillbarge/widgets/icons/pause.svg"
+                icon.source: runState.runStatus === "paused" ? "qrc:/Quillbarge/widgets/icons/play.svg"
+                                                             : "qrc:/Quillbarge/widgets/icons/pause.svg"
                 highlighted: true
                 font.capitalization: Font.MixedCase
                 font.pixelSize: 18
@@ -246,6 +360,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(560, parent ? parent.width - 64 : 560)
         modal: true
+        focus: true
         title: "Stop processing?"
 
         Label {
@@ -288,6 +403,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(560, parent ? parent.width - 64 : 560)
         modal: true
+        focus: true
         title: "Delete original files?"
         onClosed: runState.answerDeleteOriginals(answer)
 

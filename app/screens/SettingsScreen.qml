@@ -52,12 +52,14 @@ Page {
 
     Flickable {
         anchors.fill: parent
-        contentHeight: list.implicitHeight
+        // The same gap under the title bar as on the other screens.
+        contentHeight: list.y + list.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
         ColumnLayout {
             id: list
+            y: 16
             width: parent.width
             spacing: 0
 

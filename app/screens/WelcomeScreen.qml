@@ -78,17 +78,8 @@ ScreenWrapper {
                     color: "black"
                     font.pointSize: 14
                 }
-                component Link: Label {
-                    id: link
-                    signal activated
-                    color: "blue"
+                component Link: TextLink {
                     font.pointSize: 14
-                    font.underline: true
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: link.activated()
-                    }
                 }
 
                 Plain { text: "Agree to the " }

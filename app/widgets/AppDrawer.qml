@@ -16,6 +16,8 @@ Drawer {
     height: parent ? parent.height : 0
     edge: Qt.LeftEdge
     modal: true
+    // Takes the keyboard focus while open, so that Tab walks its entries.
+    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     parent: Overlay.overlay
 
@@ -56,6 +58,7 @@ Drawer {
             ItemDelegate {
                 objectName: "drawerSettings"
                 width: parent ? parent.width : 0
+                focusPolicy: Qt.StrongFocus
                 text: "Settings"
                 icon.source: "qrc:/Quillbarge/widgets/icons/settings.svg"
                 onClicked: drawer.openRoute("/settings")
@@ -63,6 +66,7 @@ Drawer {
             ItemDelegate {
                 objectName: "drawerAbout"
                 width: parent ? parent.width : 0
+                focusPolicy: Qt.StrongFocus
                 text: "About"
                 icon.source: "qrc:/Quillbarge/widgets/icons/info.svg"
                 onClicked: drawer.openRoute("/about")
@@ -71,6 +75,7 @@ Drawer {
                 id: shareItem
                 objectName: "drawerShare"
                 width: parent ? parent.width : 0
+                focusPolicy: Qt.StrongFocus
                 text: "Share app..."
                 icon.source: "qrc:/Quillbarge/widgets/icons/share.svg"
                 Accessible.name: "Share this app with a friend"

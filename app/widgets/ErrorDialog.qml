@@ -9,6 +9,8 @@ Dialog {
     property alias text: body.text
 
     modal: true
+    // Takes the keyboard focus, so that Tab reaches "OK".
+    focus: true
     anchors.centerIn: parent
     width: Math.min(560, parent ? parent.width - 64 : 560)
     closePolicy: Popup.NoAutoClose

@@ -3,12 +3,29 @@ import QtQuick.Controls
 import Quillbarge
 
 // A Markdown asset (GitHub dialect) as read-only, selectable text as tall as its content;
-// links open in the user's browser.
+// links open in the user's browser, by a click or, for the keyboard, by Space or Return on
+// the link's own focus stop.
 Item {
     id: widget
 
     required property AppContext app
     property string assetPath
+    // The links of the text: {"target", "text", "start", "end"}.
+    property var links: []
+
+    function openLink(target: string) {
+        if (target.length > 0)
+            widget.app.launchUrl(target);
+    }
+
+    // Where a link's text lies; a link that wraps is marked on its first line.
+    function linkArea(start: int, end: int): rect {
+        const first = markdown.positionToRectangle(start);
+        const last = markdown.positionToRectangle(end);
+        const right = Math.abs(last.y - first.y) < 1 ? last.x : markdown.width;
+        return Qt.rect(markdown.x + first.x, markdown.y + first.y, Math.max(1, right - first.x),
+                       first.height);
+    }
 
     implicitHeight: asset.status === MarkdownAsset.Ready ? markdown.implicitHeight
                                                          : Math.max(spinner.implicitHeight,
@@ -41,14 +58,43 @@ Item {
         selectionColor: palette.highlight
         selectedTextColor: palette.highlightedText
         font.pixelSize: 15
-        onTextChanged: asset.spaceBlocks(markdown.textDocument)
-        onLinkActivated: link => {
-            if (link.length > 0)
-                widget.app.launchUrl(link);
+        onTextChanged: {
+            asset.spaceBlocks(markdown.textDocument);
+            widget.links = asset.links(markdown.textDocument);
         }
+        onLinkActivated: link => widget.openLink(link)
 
         HoverHandler {
             cursorShape: markdown.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+        }
+    }
+
+    // One focus stop per link, over the link's text; it takes no pointer input, so clicks
+    // and selection stay with the text.
+    Repeater {
+        model: markdown.visible ? widget.links : []
+        delegate: Item {
+            id: linkStop
+            required property var modelData
+            // Laid out again whenever the text is.
+            // qmllint disable unqualified
+            readonly property rect area: markdown.contentHeight > 0 && markdown.width > 0
+                                         ? widget.linkArea(modelData.start, modelData.end)
+                                         : Qt.rect(0, 0, 0, 0)
+            // qmllint enable unqualified
+            objectName: "instructionsLink"
+            x: area.x
+            y: area.y
+            width: area.width
+            height: area.height
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Link
+            Accessible.name: modelData.text
+            // qmllint disable unqualified
+            Keys.onSpacePressed: widget.openLink(linkStop.modelData.target)
+            Keys.onReturnPressed: widget.openLink(linkStop.modelData.target)
+            Keys.onEnterPressed: widget.openLink(linkStop.modelData.target)
+            // qmllint enable unqualified
         }
     }
 

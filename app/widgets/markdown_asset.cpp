@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFragment>
+#include <QVariantMap>
 #include <QTextDocument>
 
 namespace quillbarge {
@@ -38,6 +40,49 @@ void MarkdownAsset::spaceBlocks(QQuickTextDocument* document) {
     }
     cursor.endEditBlock();
     spacing_ = false;
+}
+
+QVariantList MarkdownAsset::links(QQuickTextDocument* document) const {
+    QVariantList found;
+    if (!document || !document->textDocument()) {
+        return found;
+    }
+    // A link is one run of fragments with the same target; styled parts of its text (bold,
+    // code) are fragments of their own.
+    QString target;
+    QString text;
+    int start = 0;
+    int end = 0;
+    const auto close = [&] {
+        if (!target.isEmpty()) {
+            found.append(QVariantMap{{QStringLiteral("target"), target},
+                                     {QStringLiteral("text"), text},
+                                     {QStringLiteral("start"), start},
+                                     {QStringLiteral("end"), end}});
+        }
+        target.clear();
+        text.clear();
+    };
+    const QTextDocument* content = document->textDocument();
+    for (QTextBlock block = content->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            const QString href = format.isAnchor() ? format.anchorHref() : QString();
+            const bool continues = !href.isEmpty() && href == target && fragment.position() == end;
+            if (!continues) {
+                close();
+                target = href;
+                start = fragment.position();
+            }
+            if (!href.isEmpty()) {
+                text += fragment.text();
+                end = fragment.position() + fragment.length();
+            }
+        }
+        close();
+    }
+    return found;
 }
 
 void MarkdownAsset::setAssetPath(const QString& path) {

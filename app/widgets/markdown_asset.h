@@ -9,6 +9,7 @@
 #include <QQmlParserStatus>
 #include <QQuickTextDocument>
 #include <QString>
+#include <QVariantList>
 
 namespace quillbarge {
 
@@ -38,6 +39,10 @@ class MarkdownAsset : public QObject, public QQmlParserStatus {
     // Qt's Markdown import lays blocks out without any space between them; this gives
     // paragraphs, lists and headings the spacing a reader expects.
     Q_INVOKABLE void spaceBlocks(QQuickTextDocument* document);
+
+    // The links of the document that have a target, in reading order: {"target", "text",
+    // "start", "end"} with the character positions of the link's text (end exclusive).
+    Q_INVOKABLE QVariantList links(QQuickTextDocument* document) const;
 
     void classBegin() override {}
     void componentComplete() override;

@@ -153,6 +153,10 @@ std::optional<std::chrono::system_clock::time_point> parseHttpDate(std::string_v
     return std::nullopt;
 }
 
+std::string secondsText(int seconds) {
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
 int retryAfterSeconds(const std::optional<std::string>& header,
                       std::chrono::system_clock::time_point now) {
     if (!header) {

@@ -23,6 +23,9 @@ bool asksToComeBackLater(int status);
 int retryAfterSeconds(const std::optional<std::string>& header,
                       std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
+// A wait for the log: "1 second", "<n> seconds" (also "0 seconds").
+std::string secondsText(int seconds);
+
 // The instant that an HTTP date names, in any of the three forms that HTTP allows:
 // "Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT" and
 // "Sun Nov  6 08:49:37 1994". Nothing for any other text.

@@ -188,8 +188,8 @@ platform::HttpResponse sendUploadBytes(UploadRunState& run, const platform::Http
         }
         const int wait = retryAfterSeconds(response.header("Retry-After"));
         run.portPrint("Notion answered the upload of \"" + name + "\" with status " +
-                          std::to_string(response.status) + ": waiting " + std::to_string(wait) +
-                          " seconds before retry " + std::to_string(retry) + " of " +
+                          std::to_string(response.status) + ": waiting " + secondsText(wait) +
+                          " before retry " + std::to_string(retry) + " of " +
                           std::to_string(kMaxComeBackLaterRetries) + "...",
                       MessageStatus::verbose);
         if (!platform::thisWorker::sleepFor(std::chrono::seconds(wait))) {

@@ -214,7 +214,7 @@ Json NotionApiService::_sendRequest(const std::string& method, const std::string
             if (logger_) {
                 logger_(std::string(response.status == 429 ? "NotionAPI rate limited"
                                                            : "NotionAPI overloaded") +
-                        ": waiting " + std::to_string(wait) + " seconds before retry " +
+                        ": waiting " + secondsText(wait) + " before retry " +
                         std::to_string(retry) + " of " + std::to_string(kMaxComeBackLaterRetries));
             }
             if (platform::thisWorker::sleepFor(std::chrono::seconds(wait))) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QQuickItem>
+#include <QTest>
+
 #include "app/screens/filter_screen.h"
 #include "tests/app/harness/app_harness.h"
 
@@ -129,6 +134,72 @@ TEST(FilterScreen, CardsAndChipsChangeTheChoiceAndCopyNotesStoresTheCount) {
     EXPECT_EQ(harness.inputs().selectedNotesCount(), 5);
     ASSERT_TRUE(waitUntil(
         [&] { return harness.app().navigator()->currentRoute() == QLatin1String("/run"); }));
+}
+
+}  // namespace
+}  // namespace quillbarge::test
+
+namespace quillbarge::test {
+namespace {
+
+TEST(FilterScreen, EveryCardIsOneControlOfOneHeight) {
+    AppHarness harness;
+    fillIndex(harness.inputs());
+    harness.app().navigator()->push(QStringLiteral("/filter"));
+    ASSERT_TRUE(harness.waitForStackIdle());
+
+    const char* cards[] = {"pinnedKindCard", "archivedKindCard", "trashedKindCard",
+                           "otherKindCard",  "labelChip0",       "labelChip2"};
+    QQuickItem* first = harness.waitFor(QString::fromLatin1(cards[0]));
+    ASSERT_NE(first, nullptr);
+    for (const char* name : cards) {
+        SCOPED_TRACE(name);
+        QQuickItem* card = harness.find(QString::fromLatin1(name));
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->height(), first->height());
+        // The card is the only thing that takes input: its box is drawn by the card itself.
+        std::function<bool(QQuickItem*)> hasOwnControl = [&](QQuickItem* item) {
+            for (QQuickItem* child : item->childItems()) {
+                if (child->inherits("QQuickControl") || child->acceptedMouseButtons() ||
+                    hasOwnControl(child)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        EXPECT_FALSE(hasOwnControl(card));
+    }
+
+    // A click on the card's edge, in its padding, toggles it; so does one on its box.
+    struct Click {
+        const char* card;
+        QPointF at;  // fractions of the card's size
+        std::function<bool(const UserInputs&)> selected;
+    };
+    const Click clicks[] = {
+        {"pinnedKindCard", {0.02, 0.05}, [](const UserInputs& in) { return in.selectedPinned(); }},
+        {"otherKindCard", {0.97, 0.95}, [](const UserInputs& in) { return in.selectedOther(); }},
+        {"labelChip0", {0.5, 0.04},
+         [](const UserInputs& in) { return in.isLabelSelected(QStringLiteral("Work")); }},
+    };
+    for (const Click& click : clicks) {
+        SCOPED_TRACE(click.card);
+        QQuickItem* card = harness.find(QString::fromLatin1(click.card));
+        const bool before = click.selected(harness.inputs());
+        const QPointF point(card->width() * click.at.x(), card->height() * click.at.y());
+        QTest::mouseClick(&harness.view(), Qt::LeftButton, {},
+                          card->mapToScene(point).toPoint());
+        EXPECT_NE(click.selected(harness.inputs()), before);
+        EXPECT_EQ(card->property("checked").toBool(), !before);
+    }
+    QQuickItem* box = harness.find(QStringLiteral("trashedKindCard"))
+                          ->property("indicator")
+                          .value<QQuickItem*>();
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(&harness.view(), Qt::LeftButton, {},
+                      box->mapToScene(QPointF(box->width() / 2, box->height() / 2)).toPoint());
+    EXPECT_TRUE(harness.inputs().selectedTrashed());
+    EXPECT_TRUE(harness.find(QStringLiteral("trashedKindCard"))->property("checked").toBool());
 }
 
 }  // namespace

@@ -119,6 +119,31 @@ TEST_F(NotionAuthScreenTest, SearchAnswersThatLeadNowhereShowTheirErrorLineAndSt
     }
 }
 
+TEST_F(NotionAuthScreenTest, TheTokenIsHiddenUntilShownAndLinesUpWithItsLabel) {
+    open();
+    type(QStringLiteral("secret_abc"));
+    QQuickItem* field = harness_.find(QStringLiteral("tokenField"));
+    ASSERT_NE(field, nullptr);
+    const int password = 2;  // TextInput.Password
+    const int normal = 0;    // TextInput.Normal
+    EXPECT_EQ(field->property("echoMode").toInt(), password);
+    EXPECT_NE(field->property("displayText").toString(), QStringLiteral("secret_abc"));
+
+    ASSERT_TRUE(harness_.clickNamed(QStringLiteral("showTokenButton")));
+    EXPECT_EQ(field->property("echoMode").toInt(), normal);
+    EXPECT_EQ(field->property("displayText").toString(), QStringLiteral("secret_abc"));
+    ASSERT_TRUE(harness_.clickNamed(QStringLiteral("showTokenButton")));
+    EXPECT_EQ(field->property("echoMode").toInt(), password);
+    EXPECT_EQ(harness_.inputs().notionSecret(), QStringLiteral("secret_abc"));
+
+    // The label, the text and the hint start at the same place.
+    const auto textStart = [](QQuickItem* item) {
+        return item->mapToScene(QPointF(item->property("leftPadding").toReal(), 0)).x();
+    };
+    EXPECT_EQ(textStart(harness_.find(QStringLiteral("tokenLabel"))), textStart(field));
+    EXPECT_EQ(textStart(harness_.find(QStringLiteral("tokenHelperText"))), textStart(field));
+}
+
 TEST_F(NotionAuthScreenTest, DatabaseRowsOfAnEarlierImportAreSkippedForTheSharedPage) {
     const std::string shared = stand_.addSharedPage("Keep Imports");
     {

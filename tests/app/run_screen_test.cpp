@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QQmlProperty>
 #include <QQuickItem>
 
 #include "app/screens/run_screen.h"
@@ -142,6 +143,15 @@ class RunScreenTest : public ::testing::Test {
     QColor colorOf(const char* name) const {
         QQuickItem* item = harness->find(QString::fromLatin1(name));
         return item ? item->property("color").value<QColor>() : QColor();
+    }
+    QString iconOf(const char* name) const {
+        QQuickItem* item = harness->find(QString::fromLatin1(name));
+        return item ? QQmlProperty::read(item, QStringLiteral("icon.source")).toUrl().toString()
+                    : QString();
+    }
+    QRectF sceneBox(const char* name) const {
+        QQuickItem* item = harness->find(QString::fromLatin1(name));
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
     }
     QStringList offeredNames() const {
         QStringList names;
@@ -330,12 +340,15 @@ TEST_F(ScriptedRunTest, CommandsFollowTheReportedStatusAndStopCanBeCancelled) {
                     {"messageStatus", "info"},
                     {"message", "Upload paused by user."}});
     ASSERT_TRUE(waitForStatus("paused"));
+    EXPECT_EQ(harness->textOf(QStringLiteral("pauseButton")), QStringLiteral("Resume"));
+    EXPECT_TRUE(iconOf("pauseButton").endsWith(QStringLiteral("/play.svg")));
 
     ASSERT_TRUE(harness->clickNamed(QStringLiteral("pauseButton")));
     ASSERT_TRUE(waitUntil([&] { return worker.commands().size() == 3; }));
     worker.send(Map{
         {"runnerStatus", "running"}, {"messageStatus", "info"}, {"message", "Upload resuming..."}});
     ASSERT_TRUE(waitForStatus("running"));
+    EXPECT_TRUE(iconOf("pauseButton").endsWith(QStringLiteral("/pause.svg")));
 
     // "Cancel" in the stop dialog sends nothing: the next command is the pause below.
     ASSERT_TRUE(harness->clickNamed(QStringLiteral("stopButton")));
@@ -405,6 +418,114 @@ TEST_F(ScriptedRunTest, TheCountersPanelShowsTheLastCounters) {
               QStringLiteral("Attachments copied: 0"));
     EXPECT_EQ(harness->textOf(QStringLiteral("attachmentsSkippedCounter")),
               QStringLiteral("Attachments skipped: 0"));
+}
+
+TEST_F(ScriptedRunTest, TheStopDialogClosesWhenTheRunEndsWithoutIt) {
+    startScripted();
+    worker.send(Map{{"runnerStatus", "running"}});
+    ASSERT_TRUE(waitForStatus("running"));
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("stopButton")));
+    ASSERT_TRUE(harness->waitForPopupOpened(QStringLiteral("stopDialog")));
+
+    worker.send(Map{{"runnerStatus", "idle"},
+                    {"messageStatus", "critical"},
+                    {"message", "Upload failed."}});
+    ASSERT_TRUE(waitForRunEnd());
+    ASSERT_TRUE(harness->waitForPopupsSettled());
+    QObject* dialog = harness->findPopup(QStringLiteral("stopDialog"));
+    EXPECT_FALSE(dialog && dialog->property("visible").toBool());
+    EXPECT_EQ(worker.commands(), std::vector<RunnerCommand>{RunnerCommand::start});
+}
+
+TEST_F(ScriptedRunTest, TheCountersKeepTheirPlacesWhileTheyGrow) {
+    startScripted(12);
+    const char* names[] = {"archivesCounter", "notesCopiedCounter", "notesSkippedCounter",
+                           "attachmentsCopiedCounter", "attachmentsSkippedCounter"};
+    RunCounters counters;
+    counters.archivesCount = 1;
+    counters.notesCount = 1;
+    counters.skippedNotesCount = 1;
+    counters.attachmentsCount = 1;
+    counters.skippedAttachmentsCount = 1;
+    runnerLine("small", counters);
+    std::vector<QRectF> small;
+    for (const char* name : names) {
+        small.push_back(sceneBox(name));
+    }
+    // One line of five equal columns across the panel.
+    const qreal column = small[1].left() - small[0].left();
+    EXPECT_GT(column, 0.0);
+    for (std::size_t i = 1; i < small.size(); ++i) {
+        EXPECT_EQ(small[i].top(), small[0].top()) << names[i];
+        EXPECT_NEAR(small[i].left() - small[i - 1].left(), column, 1.0) << names[i];
+    }
+
+    // Figures of one width: an 8 takes the room of a 1, and a count below the total
+    // keeps the room of the total's digits.
+    counters.notesCount = 8;
+    counters.skippedNotesCount = 8;
+    runnerLine("eight", counters);
+    EXPECT_EQ(sceneBox("notesSkippedCounter"), small[2]);
+    EXPECT_EQ(sceneBox("notesCopiedCounter"), small[1]);
+    counters.archivesCount = 12;
+    counters.notesCount = 10;
+    counters.attachmentsCount = 1234;
+    counters.skippedAttachmentsCount = 56;
+    runnerLine("large", counters);
+    EXPECT_EQ(harness->textOf(QStringLiteral("notesCopiedCounter")),
+              QStringLiteral("Notes copied: 10 of 12"));
+    for (std::size_t i = 0; i < small.size(); ++i) {
+        EXPECT_EQ(sceneBox(names[i]).topLeft(), small[i].topLeft()) << names[i];
+    }
+    EXPECT_EQ(sceneBox("notesCopiedCounter").width(), small[1].width());
+
+    // A narrow window puts them on more lines.
+    harness->view().resize(480, 720);
+    EXPECT_TRUE(waitUntil([&] { return sceneBox("attachmentsSkippedCounter").top() >
+                                       sceneBox("archivesCounter").top(); }));
+}
+
+TEST_F(ScriptedRunTest, CopiedToClipboardCoversNoControl) {
+    startScripted();
+    worker.send(Map{{"runnerStatus", "running"}});
+    runnerLine("one line", {});
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("copyLogsButton")));
+    // Taken at once when it has opened: it shows for one second only.
+    QRectF shown;
+    QString text;
+    ASSERT_TRUE(waitUntil([&] {
+        QObject* bar = harness->findPopup(QStringLiteral("snackBar"));
+        if (!bar || !bar->property("opened").toBool()) {
+            return false;
+        }
+        // The popup's coordinates are the window's.
+        shown = QRectF(bar->property("x").toReal(), bar->property("y").toReal(),
+                       bar->property("width").toReal(), bar->property("height").toReal());
+        text = harness->textOf(QStringLiteral("snackBarText"));
+        return true;
+    }));
+    EXPECT_EQ(text, QStringLiteral("Copied to clipboard!"));
+    ASSERT_FALSE(shown.isEmpty());
+
+    int controls = 0;
+    std::function<void(QQuickItem*)> check = [&](QQuickItem* item) {
+        if (!item->isVisible()) {
+            return;
+        }
+        const bool control = item->inherits("QQuickAbstractButton") ||
+                             item->inherits("QQuickTextInput") || item->inherits("QQuickSlider") ||
+                             item->activeFocusOnTab();
+        if (control && item->isEnabled()) {
+            ++controls;
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            EXPECT_FALSE(box.intersects(shown)) << item->objectName().toStdString();
+        }
+        for (QQuickItem* child : item->childItems()) {
+            check(child);
+        }
+    };
+    check(harness->currentScreen());
+    EXPECT_GE(controls, 4) << "Pause, Stop, Copy logs, the drawer's button";
 }
 
 TEST_F(ScriptedRunTest, TheJobsAreServedAndAnswered) {

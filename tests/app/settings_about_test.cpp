@@ -27,6 +27,11 @@ TEST(SettingsScreen, TheControlsStoreTheirValuesInTheModel) {
 
     QQuickItem* squash = harness.waitFor(QStringLiteral("squashCheckBox"));
     ASSERT_NE(squash, nullptr);
+    // The first row keeps the other screens' gap under the title bar.
+    auto* header = harness.currentScreen()->property("header").value<QQuickItem*>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_GE(harness.find(QStringLiteral("squashRow"))->mapToScene(QPointF(0, 0)).y(),
+              header->mapToScene(QPointF(0, header->height())).y() + 16);
     EXPECT_FALSE(squash->property("checked").toBool());
     EXPECT_EQ(harness.textOf(QStringLiteral("httpTimeoutValue")), QStringLiteral("30s"));
     EXPECT_EQ(harness.textOf(QStringLiteral("maxAttemptsValue")), QStringLiteral("3"));

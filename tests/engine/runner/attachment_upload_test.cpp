@@ -394,10 +394,9 @@ TEST_F(AttachmentUpload, AStalledByteUploadIsAFailedTry) {
     EXPECT_EQ(counter(h, "skippedAttachmentsCount"), 1);
 }
 
-std::string waitLine(int status, int seconds, int retry) {
+std::string waitLine(int status, const std::string& wait, int retry) {
     return "Notion answered the upload of \"p.png\" with status " + std::to_string(status) +
-           ": waiting " + std::to_string(seconds) + " seconds before retry " +
-           std::to_string(retry) + " of 5...";
+           ": waiting " + wait + " before retry " + std::to_string(retry) + " of 5...";
 }
 
 TEST_F(AttachmentUpload, ByteUploadsAskedToComeBackLaterAreSentAgainWithoutUsingATry) {
@@ -432,8 +431,8 @@ TEST_F(AttachmentUpload, ByteUploadsAskedToComeBackLaterAreSentAgainWithoutUsing
             }
         }
         EXPECT_EQ(waits, (std::vector<RunLine>{
-                             {"verbose", waitLine(row.status, 0, 1), std::nullopt},
-                             {"verbose", waitLine(row.status, 0, 2), std::nullopt},
+                             {"verbose", waitLine(row.status, "0 seconds", 1), std::nullopt},
+                             {"verbose", waitLine(row.status, "0 seconds", 2), std::nullopt},
                          }));
         const auto sends = busy.requests("POST", "/v1/file_uploads/*/send");
         ASSERT_EQ(sends.size(), 3u);
@@ -457,12 +456,12 @@ TEST_F(AttachmentUpload, AByteUploadStillRateLimitedAfterItsWaitsIsAFailedTry) {
     std::vector<RunLine> lines = linesAbout(h, "p.png");
     std::vector<std::string> expected;
     for (int i = 1; i <= 5; ++i) {
-        expected.push_back(waitLine(429, 0, i));
+        expected.push_back(waitLine(429, "0 seconds", i));
     }
     expected.push_back(
         "Failed to upload bytes for \"p.png\" with status 429. Retrying (attempt 1 of 2)...");
     for (int i = 1; i <= 5; ++i) {
-        expected.push_back(waitLine(429, 0, i));
+        expected.push_back(waitLine(429, "0 seconds", i));
     }
     expected.push_back("Failed to upload bytes for \"p.png\": Status: 429, Body: ");
     // After "Processing" and "Uploading": the waits and the tries' lines, as before.
@@ -480,7 +479,7 @@ TEST_F(AttachmentUpload, AKillEndsARateLimitWaitOfTheByteUploadAtOnce) {
     stand.injectFault("POST", "/v1/file_uploads/*/send", StandInFault::rateLimited("60"), -1);
     UploadRunHarness h;
     h.start(bundle({path}), stand.baseUrl());
-    ASSERT_TRUE(h.runUntil(test::lineIs(waitLine(429, 60, 1))));
+    ASSERT_TRUE(h.runUntil(test::lineIs(waitLine(429, "60 seconds", 1))));
     h.kill();
     // Far less than the minute asked for.
     h.runToEnd(10s);

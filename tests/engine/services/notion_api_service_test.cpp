@@ -416,7 +416,7 @@ TEST_F(NotionApiServiceTest, RateLimitedRequestsAreSentAgainAfterRetryAfter) {
         {"once, Retry-After 0", StandInFault::rateLimited("0"), 1,
          "NotionAPI rate limited: waiting 0 seconds"},
         {"once, without Retry-After", StandInFault::rateLimited(std::nullopt), 1,
-         "NotionAPI rate limited: waiting 1 seconds"},
+         "NotionAPI rate limited: waiting 1 second"},
         {"five times, Retry-After 0", StandInFault::rateLimited("0"), 5,
          "NotionAPI rate limited: waiting 0 seconds"},
         {"overloaded twice, Retry-After 0", StandInFault::overloaded("0"), 2,
@@ -530,20 +530,20 @@ class RateLimitWaitInWorker : public ::testing::Test {
 TEST_F(RateLimitWaitInWorker, WaitsWholeSecondsUpToAMinuteAndEndsAtOnceWhenKilled) {
     struct Row {
         std::optional<std::string> retryAfter;
-        int seconds;
+        std::string wait;
     };
     const std::vector<Row> rows = {
-        {"7", 7},
-        {"60", 60},
-        {"120", 60},
-        {"99999999999999999999999", 60},
-        {" 3 ", 3},
-        {"1.5", 1},
-        {"soon", 1},
-        {"-3", 1},
-        {"", 1},
-        {std::nullopt, 1},
-        {"Thu, 21 Oct 2100 07:28:00 GMT", 60},
+        {"7", "7 seconds"},
+        {"60", "60 seconds"},
+        {"120", "60 seconds"},
+        {"99999999999999999999999", "60 seconds"},
+        {" 3 ", "3 seconds"},
+        {"1.5", "1 second"},
+        {"soon", "1 second"},
+        {"-3", "1 second"},
+        {"", "1 second"},
+        {std::nullopt, "1 second"},
+        {"Thu, 21 Oct 2100 07:28:00 GMT", "60 seconds"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.retryAfter.value_or("(none)"));
@@ -553,8 +553,7 @@ TEST_F(RateLimitWaitInWorker, WaitsWholeSecondsUpToAMinuteAndEndsAtOnceWhenKille
         const auto start = std::chrono::steady_clock::now();
         auto [line, failure] = run(row.retryAfter);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
-        EXPECT_EQ(line, "NotionAPI rate limited: waiting " + std::to_string(row.seconds) +
-                            " seconds before retry 1 of 5");
+        EXPECT_EQ(line, "NotionAPI rate limited: waiting " + row.wait + " before retry 1 of 5");
         // The kill ends the wait; the refusal at hand is the failure.
         EXPECT_EQ(failure.kind, Failure::Kind::notion) << failure.message;
         EXPECT_EQ(failure.status, 429);

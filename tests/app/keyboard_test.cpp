@@ -1,0 +1,330 @@
+// The program with the keyboard alone: the whole road by key events, the focus mark on
+// every kind of control, and pages that follow the focus and Page Up / Page Down.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include <QColor>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "app/screens/filter_screen.h"
+#include "app/screens/run_screen.h"
+#include "tests/app/harness/app_harness.h"
+#include "tests/app/harness/run_fakes.h"
+#include "tests/support/notion_stand_in.h"
+#include "tests/support/zip_builder.h"
+
+namespace quillbarge::test {
+namespace {
+
+QQuickItem* focused(AppHarness& harness) {
+    return harness.view().activeFocusItem();
+}
+
+void press(AppHarness& harness, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(&harness.view(), key, modifiers);
+}
+
+// Presses Tab until the visible, enabled control of that name holds the focus (waiting
+// for it to appear and become enabled first); false when Tab never reaches it.
+bool tabTo(AppHarness& harness, const QString& objectName) {
+    if (!waitUntil(
+            [&] {
+                QQuickItem* item = harness.find(objectName);
+                return item && item->isEnabled();
+            },
+            60000)) {
+        return false;
+    }
+    harness.waitForStackIdle();
+    harness.waitForPopupsSettled();
+    for (int presses = 0; presses < 250; ++presses) {
+        QQuickItem* item = focused(harness);
+        if (item && item->objectName() == objectName && item->isVisible()) {
+            return true;
+        }
+        press(harness, Qt::Key_Tab);
+    }
+    return false;
+}
+
+bool waitForScreen(AppHarness& harness, const char* name) {
+    return waitUntil(
+               [&] {
+                   return harness.currentScreen() &&
+                          harness.currentScreen()->objectName() == QLatin1String(name);
+               },
+               60000) &&
+           harness.waitForStackIdle();
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const QByteArray& value) : name_(name) {
+        qputenv(name_, value);
+    }
+    ~ScopedEnvironment() { qunsetenv(name_); }
+
+  private:
+    const char* name_;
+};
+
+TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
+    NotionStandIn stand;
+    stand.addSharedPage("Keep Imports");
+    TempDir temporary;
+    ScopedEnvironment override("QUILLBARGE_NOTION_API_BASE",
+                               QByteArray::fromStdString(stand.baseUrl()));
+    AppServices services;
+    services.temporaryDir = QString::fromStdString(temporary.path().string());
+    services.documentsDir = QString::fromStdString(temporary.path().string());
+    services.keepAwake = std::make_shared<RecordingKeepAwake>();
+    AppHarness harness({}, services);
+
+    // Welcome: the agreement by Space, on by Return.
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("agreeCheckBox")));
+    press(harness, Qt::Key_Space);
+    ASSERT_TRUE(harness.find(QStringLiteral("agreeCheckBox"))->property("checked").toBool());
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("notionLoginButton")));
+    press(harness, Qt::Key_Return);
+    ASSERT_TRUE(waitForScreen(harness, "notionAuthScreen"));
+
+    // The token typed into its field; Return in the field goes on.
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("tokenField")));
+    for (char c : stand.token()) {
+        QTest::keyClick(&harness.view(), c);
+    }
+    ASSERT_EQ(harness.textOf(QStringLiteral("tokenField")), QString::fromStdString(stand.token()));
+    press(harness, Qt::Key_Return);
+    ASSERT_TRUE(waitForScreen(harness, "fileSelectionScreen"));
+
+    // The sample archive by Space; "Filters" by Return once the scan is done.
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("sampleDataButton")));
+    press(harness, Qt::Key_Space);
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("filtersButton")));
+    press(harness, Qt::Key_Return);
+    ASSERT_TRUE(waitForScreen(harness, "filterScreen"));
+
+    // A kind card and a label chip toggled by Space: the choice, the count and the card's
+    // own box follow, and the card keeps the focus.
+    const QString before = harness.textOf(QStringLiteral("selectedCountText"));
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("trashedKindCard")));
+    QQuickItem* trashed = focused(harness);
+    ASSERT_FALSE(harness.inputs().selectedTrashed());
+    press(harness, Qt::Key_Space);
+    EXPECT_TRUE(harness.inputs().selectedTrashed());
+    EXPECT_TRUE(trashed->property("checked").toBool());
+    EXPECT_EQ(focused(harness), trashed);
+    const QString withTrashed = harness.textOf(QStringLiteral("selectedCountText"));
+    EXPECT_NE(withTrashed, before);
+
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("labelChip0")));
+    QQuickItem* chip = focused(harness);
+    const QString firstLabel = harness.inputs().labelsInvertedIndex().begin()->first;
+    ASSERT_TRUE(harness.inputs().isLabelSelected(firstLabel));
+    press(harness, Qt::Key_Space);
+    EXPECT_FALSE(harness.inputs().isLabelSelected(firstLabel));
+    EXPECT_FALSE(chip->property("checked").toBool());
+    EXPECT_EQ(focused(harness), chip);
+    const QString withoutLabel = harness.textOf(QStringLiteral("selectedCountText"));
+    EXPECT_NE(withoutLabel, withTrashed);
+    const qint64 chosen = countSelectedNotes(harness.inputs());
+    EXPECT_EQ(withoutLabel, chosen == 1 ? QStringLiteral("1 note selected!")
+                                        : QStringLiteral("%1 notes selected!").arg(chosen));
+
+    // Page Down moves the page, never the focus.
+    press(harness, Qt::Key_PageDown);
+    EXPECT_EQ(focused(harness), chip);
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("copyNotesButton")));
+    press(harness, Qt::Key_Return);
+    ASSERT_TRUE(waitForScreen(harness, "runScreen"));
+    EXPECT_EQ(harness.inputs().selectedNotesCount(), chosen);
+
+    // The copy: Start by Space; what reaches Notion is the choice made by keys.
+    auto* run = harness.currentScreen()->findChild<RunScreenState*>();
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("startButton")));
+    press(harness, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const LogRecordPtr& record : run->logRecords()) {
+                if (record->message == QLatin1String("Upload complete!")) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        120000));
+    ASSERT_TRUE(waitUntil([&] { return !run->runInProgress(); }, 60000));
+    EXPECT_EQ(static_cast<qint64>(stand.pages().size()), chosen);
+
+    // The drawer by Space, its Settings entry by Return, and back by Return.
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("drawerButton")));
+    press(harness, Qt::Key_Space);
+    ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("appDrawer")));
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("drawerSettings")));
+    press(harness, Qt::Key_Return);
+    ASSERT_TRUE(waitForScreen(harness, "settingsScreen"));
+    ASSERT_TRUE(harness.waitForPopupsSettled());
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("backButton")));
+    press(harness, Qt::Key_Return);
+    ASSERT_TRUE(waitForScreen(harness, "runScreen"));
+    // Back where it was: the drawer's button holds the focus again.
+    ASSERT_TRUE(waitUntil([&] {
+        return focused(harness) && focused(harness)->objectName() == QLatin1String("drawerButton");
+    }));
+}
+
+// Six notes, each with a label of its own, and many more labels: the Filters page is
+// taller than a small window.
+void fillLongIndex(UserInputs& inputs, int labels) {
+    LabelIndex index;
+    for (int i = 0; i < labels; ++i) {
+        index.insert(QStringLiteral("Label %1").arg(i), NoteSet{i % 6 + 1});
+    }
+    inputs.setLabelsInvertedIndex(std::move(index));
+    inputs.setPinnedNotes(NoteSet{1});
+    inputs.setArchivedNotes(NoteSet{2});
+    inputs.setTrashedNotes(NoteSet{3});
+    inputs.setOtherNotes(NoteSet{4, 5, 6});
+}
+
+struct MarkCase {
+    const char* kind;
+    const char* route;
+    const char* name;
+    bool openDrawer = false;
+};
+
+TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
+    const MarkCase cases[] = {
+        {"check box", "/", "agreeCheckBox"},
+        {"text link", "/", "privacyPolicyLink"},
+        {"link in a help text", "/", "instructionsLink"},
+        {"title bar button", "/", "drawerButton"},
+        {"filled button", "/notion-auth", "loginWithNotionButton"},
+        {"outlined button", "/notion-auth", "backButton"},
+        {"text field", "/notion-auth", "tokenField"},
+        {"tool button in a field", "/notion-auth", "showTokenButton"},
+        {"kind card at a page's edge", "/filter", "pinnedKindCard"},
+        {"label chip", "/filter", "labelChip1"},
+        {"link of the label line", "/filter", "selectNoneLink"},
+        {"flat button", "/run", "filtersButton"},
+        {"slider", "/settings", "httpTimeoutSlider"},
+        {"drawer entry", "/filter", "drawerAbout", true},
+    };
+    const QColor indigo("#3f51b5");
+    for (const MarkCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        AppHarness harness;
+        fillLongIndex(harness.inputs(), 3);
+        harness.inputs().setSelectedNotesCount(1);
+        if (QLatin1String(c.route) != QLatin1String("/")) {
+            harness.app().navigator()->push(QString::fromLatin1(c.route));
+        }
+        ASSERT_TRUE(harness.waitForStackIdle());
+        if (c.openDrawer) {
+            ASSERT_TRUE(tabTo(harness, QStringLiteral("drawerButton")));
+            press(harness, Qt::Key_Space);
+            ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("appDrawer")));
+        }
+        ASSERT_TRUE(tabTo(harness, QString::fromLatin1(c.name)));
+        QQuickItem* control = focused(harness);
+
+        QQuickItem* ring = harness.find(QStringLiteral("focusRing"));
+        ASSERT_NE(ring, nullptr);
+        EXPECT_EQ(ring->parentItem(), control);
+        EXPECT_EQ(ring->property("border").value<QObject*>()->property("width").toReal(), 2.0);
+        EXPECT_EQ(ring->property("border").value<QObject*>()->property("color").value<QColor>(),
+                  indigo);
+        // Around the control's visible body: a button's background, else the whole item.
+        QQuickItem* body = control;
+        if (control->inherits("QQuickButton")) {
+            body = control->property("background").value<QQuickItem*>();
+        }
+        const QRectF bodyBox = body->mapRectToScene(QRectF(0, 0, body->width(), body->height()));
+        const QRectF ringBox = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+        EXPECT_TRUE(ringBox.contains(bodyBox));
+        EXPECT_LE(ringBox.width() - bodyBox.width(), 12.0);
+        EXPECT_LE(ringBox.height() - bodyBox.height(), 12.0);
+        EXPECT_GT(bodyBox.width(), 0.0);
+        // Nothing of it is cut off at the side by a page that clips its content.
+        for (QQuickItem* clip = control->parentItem(); clip; clip = clip->parentItem()) {
+            if (clip->clip()) {
+                const QRectF bounds =
+                    clip->mapRectToScene(QRectF(0, 0, clip->width(), clip->height()));
+                EXPECT_GE(ringBox.left(), bounds.left());
+                EXPECT_LE(ringBox.right(), bounds.right());
+            }
+        }
+
+        // A pointer press ends the keyboard's mark.
+        QTest::mousePress(&harness.view(), Qt::LeftButton, {}, QPoint(2, 700));
+        QTest::mouseRelease(&harness.view(), Qt::LeftButton, {}, QPoint(2, 700));
+        EXPECT_TRUE(waitUntil([&] { return !harness.find(QStringLiteral("focusRing")); }));
+    }
+}
+
+// The scrolling part of the Filters page.
+QQuickItem* filtersPage(AppHarness& harness) {
+    QQuickItem* chip = harness.find(QStringLiteral("labelChip0"));
+    for (QQuickItem* item = chip; item; item = item->parentItem()) {
+        if (item->inherits("QQuickFlickable")) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+bool liesInside(QQuickItem* item, QQuickItem* page) {
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRectF view = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
+    return view.contains(box);
+}
+
+TEST(KeyboardScrolling, APageFollowsTheFocusAndScrollsByPage) {
+    AppHarness harness;
+    harness.view().resize(900, 600);
+    fillLongIndex(harness.inputs(), 120);
+    harness.app().navigator()->push(QStringLiteral("/filter"));
+    ASSERT_TRUE(harness.waitForStackIdle());
+    QQuickItem* page = filtersPage(harness);
+    ASSERT_NE(page, nullptr);
+    ASSERT_GT(page->property("contentHeight").toReal(), 2 * page->height());
+    EXPECT_EQ(page->property("contentY").toReal(), 0.0);
+
+    // Tab to a chip far below the fold: the page has scrolled it into view.
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("labelChip100")));
+    QQuickItem* chip = focused(harness);
+    EXPECT_TRUE(liesInside(chip, page));
+    const qreal followed = page->property("contentY").toReal();
+    EXPECT_GT(followed, 0.0);
+
+    // Page Up and Page Down move the page by about its height, within its content.
+    press(harness, Qt::Key_PageUp);
+    const qreal up = page->property("contentY").toReal();
+    EXPECT_LT(up, followed);
+    EXPECT_GT(followed - up, page->height() / 2);
+    press(harness, Qt::Key_PageDown);
+    EXPECT_EQ(page->property("contentY").toReal(), followed);
+    for (int i = 0; i < 20; ++i) {
+        press(harness, Qt::Key_PageDown);
+    }
+    EXPECT_EQ(page->property("contentY").toReal(),
+              page->property("contentHeight").toReal() - page->height());
+    EXPECT_EQ(focused(harness), chip);
+
+    // From the bottom row, outside the scrolling part, Page Up scrolls the page as well.
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("copyNotesButton")));
+    const qreal atBottom = page->property("contentY").toReal();
+    press(harness, Qt::Key_PageUp);
+    EXPECT_LT(page->property("contentY").toReal(), atBottom);
+}
+
+}  // namespace
+}  // namespace quillbarge::test
