@@ -15,6 +15,7 @@
 #include "app/screens/run_screen.h"
 #include "tests/app/harness/app_harness.h"
 #include "tests/app/harness/run_fakes.h"
+#include "tests/app/recording_url_launcher.h"
 #include "tests/support/notion_stand_in.h"
 #include "tests/support/zip_builder.h"
 
@@ -180,6 +181,30 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     }));
 }
 
+TEST(KeyboardLinks, ALinkOfAHelpTextIsAFocusStopThatOpensByReturnOrSpace) {
+    auto launcher = std::make_shared<RecordingUrlLauncher>();
+    AppServices services;
+    services.urlLauncher = launcher;
+    AppHarness harness({}, services);
+
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("instructionsLink")));
+    QQuickItem* stop = focused(harness);
+    // The stop lies over the link's own text.
+    QQuickItem* text = harness.find(QStringLiteral("instructionsText"));
+    ASSERT_NE(text, nullptr);
+    const QPointF middle =
+        text->mapFromItem(stop, QPointF(stop->width() / 2, stop->height() / 2));
+    QString target;
+    ASSERT_TRUE(QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, target),
+                                          Q_ARG(qreal, middle.x()), Q_ARG(qreal, middle.y())));
+    EXPECT_EQ(target, QStringLiteral("https://takeout.google.com/"));
+
+    press(harness, Qt::Key_Return);
+    press(harness, Qt::Key_Space);
+    EXPECT_EQ(launcher->launched, (QList<QUrl>{QUrl(target), QUrl(target)}));
+    EXPECT_EQ(focused(harness), stop);
+}
+
 // Six notes, each with a label of its own, and many more labels: the Filters page is
 // taller than a small window.
 void fillLongIndex(UserInputs& inputs, int labels) {
@@ -199,6 +224,8 @@ struct MarkCase {
     const char* route;
     const char* name;
     bool openDrawer = false;
+    // The ring is white on the indigo title bar, indigo elsewhere.
+    bool onTitleBar = false;
 };
 
 TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
@@ -206,7 +233,7 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
         {"check box", "/", "agreeCheckBox"},
         {"text link", "/", "privacyPolicyLink"},
         {"link in a help text", "/", "instructionsLink"},
-        {"title bar button", "/", "drawerButton"},
+        {"title bar button", "/", "drawerButton", false, true},
         {"filled button", "/notion-auth", "loginWithNotionButton"},
         {"outlined button", "/notion-auth", "backButton"},
         {"text field", "/notion-auth", "tokenField"},
@@ -216,9 +243,11 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
         {"link of the label line", "/filter", "selectNoneLink"},
         {"flat button", "/run", "filtersButton"},
         {"slider", "/settings", "httpTimeoutSlider"},
+        {"back arrow of the title bar", "/settings", "backButton", false, true},
         {"drawer entry", "/filter", "drawerAbout", true},
     };
     const QColor indigo("#3f51b5");
+    const QColor white(Qt::white);
     for (const MarkCase& c : cases) {
         SCOPED_TRACE(c.kind);
         AppHarness harness;
@@ -241,7 +270,7 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
         EXPECT_EQ(ring->parentItem(), control);
         EXPECT_EQ(ring->property("border").value<QObject*>()->property("width").toReal(), 2.0);
         EXPECT_EQ(ring->property("border").value<QObject*>()->property("color").value<QColor>(),
-                  indigo);
+                  c.onTitleBar ? white : indigo);
         // Around the control's visible body: a button's background, else the whole item.
         QQuickItem* body = control;
         if (control->inherits("QQuickButton")) {
