@@ -21,18 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const QByteArray& value) : name_(name) {
-        qputenv(name_, value);
-    }
-    ~ScopedEnvironment() { qunsetenv(name_); }
-
-  private:
-    const char* name_;
-};
-
 bool clickWhenEnabled(AppHarness& harness, const char* name) {
     const QString objectName = QString::fromLatin1(name);
     if (!waitUntil(
@@ -46,21 +34,11 @@ bool clickWhenEnabled(AppHarness& harness, const char* name) {
     return harness.clickNamed(objectName);
 }
 
-bool waitForScreen(AppHarness& harness, const char* name) {
-    return waitUntil(
-               [&] {
-                   return harness.currentScreen() &&
-                          harness.currentScreen()->objectName() == QLatin1String(name);
-               },
-               60000) &&
-           harness.waitForStackIdle();
-}
-
 TEST(CompleteRoad, TheSampleArchiveIsCopiedIntoNotionFromTheWindow) {
     NotionStandIn stand;
     stand.addSharedPage("Keep Imports");
     TempDir temporary;
-    ScopedEnvironment override("QUILLBARGE_NOTION_API_BASE",
+    EnvironmentOverride override("QUILLBARGE_NOTION_API_BASE",
                                QByteArray::fromStdString(stand.baseUrl()));
 
     AppServices services;
@@ -74,7 +52,7 @@ TEST(CompleteRoad, TheSampleArchiveIsCopiedIntoNotionFromTheWindow) {
     // Welcome: the agreement, then on to the connection.
     ASSERT_TRUE(harness.clickNamed(QStringLiteral("agreeCheckBox")));
     ASSERT_TRUE(clickWhenEnabled(harness, "notionLoginButton"));
-    ASSERT_TRUE(waitForScreen(harness, "notionAuthScreen"));
+    ASSERT_TRUE(harness.waitForScreen(QStringLiteral("notionAuthScreen")));
 
     // A pasted integration token, verified against the stand-in.
     QGuiApplication::clipboard()->setText(QString::fromStdString(stand.token()));
@@ -92,14 +70,14 @@ TEST(CompleteRoad, TheSampleArchiveIsCopiedIntoNotionFromTheWindow) {
                QString::fromStdString(stand.token());
     }));
     ASSERT_TRUE(clickWhenEnabled(harness, "takeoutArchivesButton"));
-    ASSERT_TRUE(waitForScreen(harness, "fileSelectionScreen"));
+    ASSERT_TRUE(harness.waitForScreen(QStringLiteral("fileSelectionScreen")));
 
     // The sample archive, scanned; the filters as they come.
     ASSERT_TRUE(clickWhenEnabled(harness, "sampleDataButton"));
     ASSERT_TRUE(clickWhenEnabled(harness, "filtersButton"));
-    ASSERT_TRUE(waitForScreen(harness, "filterScreen"));
+    ASSERT_TRUE(harness.waitForScreen(QStringLiteral("filterScreen")));
     ASSERT_TRUE(clickWhenEnabled(harness, "copyNotesButton"));
-    ASSERT_TRUE(waitForScreen(harness, "runScreen"));
+    ASSERT_TRUE(harness.waitForScreen(QStringLiteral("runScreen")));
     // What the Filters screen handed on: every note of the sample but the trashed one.
     const qint64 selected = harness.inputs().selectedNotesCount();
     EXPECT_EQ(selected, 11);

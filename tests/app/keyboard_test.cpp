@@ -53,33 +53,11 @@ bool tabTo(AppHarness& harness, const QString& objectName) {
     return false;
 }
 
-bool waitForScreen(AppHarness& harness, const char* name) {
-    return waitUntil(
-               [&] {
-                   return harness.currentScreen() &&
-                          harness.currentScreen()->objectName() == QLatin1String(name);
-               },
-               60000) &&
-           harness.waitForStackIdle();
-}
-
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const QByteArray& value) : name_(name) {
-        qputenv(name_, value);
-    }
-    ~ScopedEnvironment() { qunsetenv(name_); }
-
-  private:
-    const char* name_;
-};
-
 TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     NotionStandIn stand;
     stand.addSharedPage("Keep Imports");
     TempDir temporary;
-    ScopedEnvironment override("QUILLBARGE_NOTION_API_BASE",
+    EnvironmentOverride override("QUILLBARGE_NOTION_API_BASE",
                                QByteArray::fromStdString(stand.baseUrl()));
     AppServices services;
     services.temporaryDir = QString::fromStdString(temporary.path().string());
@@ -93,7 +71,7 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     ASSERT_TRUE(harness.find(QStringLiteral("agreeCheckBox"))->property("checked").toBool());
     ASSERT_TRUE(tabTo(harness, QStringLiteral("notionLoginButton")));
     press(harness, Qt::Key_Return);
-    ASSERT_TRUE(waitForScreen(harness, "notionAuthScreen"));
+    ASSERT_TRUE(harness.waitForScreen(QStringLiteral("notionAuthScreen")));
 
     // The token typed into its field; Return in the field goes on.
     ASSERT_TRUE(tabTo(harness, QStringLiteral("tokenField")));
@@ -102,14 +80,14 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     }
     ASSERT_EQ(harness.textOf(QStringLiteral("tokenField")), QString::fromStdString(stand.token()));
     press(harness, Qt::Key_Return);
-    ASSERT_TRUE(waitForScreen(harness, "fileSelectionScreen"));
+    ASSERT_TRUE(harness.waitForScreen(QStringLiteral("fileSelectionScreen")));
 
     // The sample archive by Space; "Filters" by Return once the scan is done.
     ASSERT_TRUE(tabTo(harness, QStringLiteral("sampleDataButton")));
     press(harness, Qt::Key_Space);
     ASSERT_TRUE(tabTo(harness, QStringLiteral("filtersButton")));
     press(harness, Qt::Key_Return);
-    ASSERT_TRUE(waitForScreen(harness, "filterScreen"));
+    ASSERT_TRUE(harness.waitForScreen(QStringLiteral("filterScreen")));
 
     // A kind card and a label chip toggled by Space: the choice, the count and the card's
     // own box follow, and the card keeps the focus.
@@ -143,7 +121,7 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     EXPECT_EQ(focused(harness), chip);
     ASSERT_TRUE(tabTo(harness, QStringLiteral("copyNotesButton")));
     press(harness, Qt::Key_Return);
-    ASSERT_TRUE(waitForScreen(harness, "runScreen"));
+    ASSERT_TRUE(harness.waitForScreen(QStringLiteral("runScreen")));
     EXPECT_EQ(harness.inputs().selectedNotesCount(), chosen);
 
     // The copy: Start by Space; what reaches Notion is the choice made by keys.
@@ -170,11 +148,11 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("appDrawer")));
     ASSERT_TRUE(tabTo(harness, QStringLiteral("drawerSettings")));
     press(harness, Qt::Key_Return);
-    ASSERT_TRUE(waitForScreen(harness, "settingsScreen"));
+    ASSERT_TRUE(harness.waitForScreen(QStringLiteral("settingsScreen")));
     ASSERT_TRUE(harness.waitForPopupsSettled());
     ASSERT_TRUE(tabTo(harness, QStringLiteral("backButton")));
     press(harness, Qt::Key_Return);
-    ASSERT_TRUE(waitForScreen(harness, "runScreen"));
+    ASSERT_TRUE(harness.waitForScreen(QStringLiteral("runScreen")));
     // Back where it was: the drawer's button holds the focus again.
     ASSERT_TRUE(waitUntil([&] {
         return focused(harness) && focused(harness)->objectName() == QLatin1String("drawerButton");

@@ -5,9 +5,8 @@
 #include <QQmlEngine>
 #include <QTest>
 
-#include <algorithm>
-
 #include "app/app_main.h"
+#include "app/helpers/keyboard_navigation.h"
 
 namespace quillbarge::test {
 
@@ -60,52 +59,34 @@ QQuickItem* AppHarness::waitFor(const QString& objectName, int timeoutMs) const 
     return found;
 }
 
+bool AppHarness::waitForScreen(const QString& objectName, int timeoutMs) const {
+    return waitUntil(
+               [&] {
+                   QQuickItem* screen = currentScreen();
+                   return screen && screen->objectName() == objectName;
+               },
+               timeoutMs) &&
+           waitForStackIdle();
+}
+
 QQuickItem* AppHarness::currentScreen() const {
     QQuickItem* stack = findItem(view_->contentItem(), QStringLiteral("routeStack"));
     return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
 }
 
-namespace {
-
-// Scrolls every flickable ancestor so that the item lies inside its view, as a person
-// would scroll to a button below the fold before pressing it.
-void scrollIntoView(QQuickItem* item) {
-    for (QQuickItem* ancestor = item->parentItem(); ancestor; ancestor = ancestor->parentItem()) {
-        if (!ancestor->inherits("QQuickFlickable")) {
-            continue;
-        }
-        QQuickItem* content = ancestor->property("contentItem").value<QQuickItem*>();
-        if (!content) {
-            continue;
-        }
-        // Not boundingRect(): text items report the extent of their text there.
-        const QRectF box =
-            item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
-        const qreal viewHeight = ancestor->height();
-        const qreal contentHeight = ancestor->property("contentHeight").toReal();
-        qreal y = ancestor->property("contentY").toReal();
-        if (box.bottom() > y + viewHeight) {
-            y = box.bottom() - viewHeight;
-        }
-        if (box.top() < y) {
-            y = box.top();
-        }
-        y = std::clamp(y, 0.0, std::max(0.0, contentHeight - viewHeight));
-        ancestor->setProperty("contentY", y);
-    }
+void AppHarness::click(QQuickItem* item) {
+    click(item, QPointF(item->width() / 2, item->height() / 2));
 }
 
-}  // namespace
-
-void AppHarness::click(QQuickItem* item) {
+void AppHarness::click(QQuickItem* item, QPointF at) {
     // Positions follow late arrivals (an instructions text that just loaded) only when the
     // window lays itself out; rendering a frame makes it do so now.
     QCoreApplication::processEvents();
     view_->grabWindow();
-    scrollIntoView(item);
+    // As a person scrolls to a button below the fold before pressing it.
+    KeyboardNavigation::scrollIntoView(item);
     view_->grabWindow();
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, item->mapToScene(at).toPoint());
 }
 
 bool AppHarness::clickNamed(const QString& objectName) {

@@ -8,6 +8,8 @@
 
 #include <QQuickItem>
 #include <QQuickView>
+#include <QByteArray>
+#include <QPointF>
 #include <QStringList>
 
 #include "app/app_context.h"
@@ -19,6 +21,20 @@ QQuickItem* findItem(QQuickItem* root, const QString& objectName, bool visibleOn
 
 // Processes events until the condition holds or the time-out (ms) passes.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+// Sets an environment variable for the life of the object.
+class EnvironmentOverride {
+  public:
+    EnvironmentOverride(const char* name, const QByteArray& value) : name_(name) {
+        qputenv(name_, value);
+    }
+    ~EnvironmentOverride() { qunsetenv(name_); }
+    EnvironmentOverride(const EnvironmentOverride&) = delete;
+    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+  private:
+    const char* name_;
+};
 
 class AppHarness {
   public:
@@ -36,8 +52,12 @@ class AppHarness {
     QQuickItem* waitFor(const QString& objectName, int timeoutMs = 10000) const;
     // The screen on top of the route stack.
     QQuickItem* currentScreen() const;
+    // Waits until the screen of that name is on top and its transition has ended.
+    bool waitForScreen(const QString& objectName, int timeoutMs = 60000) const;
     // A left click in the middle of the item, scrolled into view first.
     void click(QQuickItem* item);
+    // The same at a point of the item, in its own coordinates.
+    void click(QQuickItem* item, QPointF at);
     // Waits for the named item, then clicks it; false when it never appeared or is disabled.
     bool clickNamed(const QString& objectName);
     // The text of a Label, TextField, Button, ... ("text" property).
