@@ -85,17 +85,7 @@ TEST(CompleteRoad, TheSampleArchiveIsCopiedIntoNotionFromTheWindow) {
     auto* run = harness.currentScreen()->findChild<RunScreenState*>();
     ASSERT_NE(run, nullptr);
     ASSERT_TRUE(harness.clickNamed(QStringLiteral("startButton")));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (const LogRecordPtr& record : run->logRecords()) {
-                if (record->message == QLatin1String("Upload complete!")) {
-                    return true;
-                }
-            }
-            return false;
-        },
-        120000));
-    ASSERT_TRUE(waitUntil([&] { return !run->runInProgress(); }, 60000));
+    ASSERT_TRUE(waitForCompletedRun(*run));
 
     // What the stand-in holds: the database, one page per selected note, the picture.
     ASSERT_EQ(stand.databases().size(), 1u);

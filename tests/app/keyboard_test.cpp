@@ -129,17 +129,7 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     ASSERT_NE(run, nullptr);
     ASSERT_TRUE(tabTo(harness, QStringLiteral("startButton")));
     press(harness, Qt::Key_Space);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (const LogRecordPtr& record : run->logRecords()) {
-                if (record->message == QLatin1String("Upload complete!")) {
-                    return true;
-                }
-            }
-            return false;
-        },
-        120000));
-    ASSERT_TRUE(waitUntil([&] { return !run->runInProgress(); }, 60000));
+    ASSERT_TRUE(waitForCompletedRun(*run));
     EXPECT_EQ(static_cast<qint64>(stand.pages().size()), chosen);
 
     // The drawer by Space, its Settings entry by Return, and back by Return.

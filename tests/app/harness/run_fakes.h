@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/screens/run_screen.h"
 #include "engine/data/message.h"
 #include "platform/keep_awake.h"
+#include "tests/app/harness/app_harness.h"
 
 namespace quillbarge::test {
 
@@ -93,5 +95,20 @@ class ScriptedWorker {
     };
     std::shared_ptr<Shared> shared_;
 };
+
+// Waits until the screen's run has written "Upload complete!" and has ended.
+inline bool waitForCompletedRun(const RunScreenState& run) {
+    const bool complete = waitUntil(
+        [&] {
+            for (const LogRecordPtr& record : run.logRecords()) {
+                if (record->message == QLatin1String("Upload complete!")) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        120000);
+    return complete && waitUntil([&] { return !run.runInProgress(); }, 60000);
+}
 
 }  // namespace quillbarge::test
