@@ -238,9 +238,9 @@ class RunScreenTest : public ::testing::Test {
 
 // Holds the database's creation for a while, so that the run can be paused or stopped
 // before its first note.
-StandInFault slowDatabase() {
+StandInFault slowDatabase(std::chrono::milliseconds delay = 2s) {
     StandInFault fault;
-    fault.delayBeforeHead = 2s;
+    fault.delayBeforeHead = delay;
     return fault;
 }
 
@@ -309,7 +309,9 @@ TEST_F(RunScreenTest, ARunPausedAndResumedThroughTheButtonsCompletes) {
 TEST_F(RunScreenTest, StopInTheDialogEndsTheRunAtOnceAndThePanelKeepsItsCounters) {
     const fs::path picked = dir / "downloads" / "takeout-001.zip";
     open({archive(picked)}, 3);
-    stand.injectFault("POST", "/v1/databases", slowDatabase());
+    // Long enough for a busy machine: the stop ends the run long before, and the stand-in
+    // ends the wait when it goes.
+    stand.injectFault("POST", "/v1/databases", slowDatabase(30s));
 
     ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
     ASSERT_TRUE(waitForStatus("running"));

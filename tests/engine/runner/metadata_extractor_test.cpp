@@ -84,7 +84,8 @@ class ScanWorker : public ::testing::Test {
     // left out); fails the test when the worker did not end.
     std::vector<Map> untilExit() {
         std::vector<Map> messages;
-        while (auto m = ui_.receive(2s)) {
+        // Generous: a large note file takes seconds to read on a busy machine.
+        while (auto m = ui_.receive(30s)) {
             if (isScanWorkerExitNotice(*m)) {
                 return messages;
             }
