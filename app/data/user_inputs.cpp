@@ -14,6 +14,38 @@ QStringList UserInputs::labelNames() const {
     return names;
 }
 
+NoteSet UserInputs::selectedNotes() const {
+    NoteSet kinds;
+    const auto add = [](NoteSet& into, const NoteSet& notes) {
+        for (qint64 note : notes) {
+            into.insert(note);
+        }
+    };
+    if (selectedPinned_) {
+        add(kinds, pinnedNotes_);
+    }
+    if (selectedArchived_) {
+        add(kinds, archivedNotes_);
+    }
+    if (selectedTrashed_) {
+        add(kinds, trashedNotes_);
+    }
+    if (selectedOther_) {
+        add(kinds, otherNotes_);
+    }
+    NoteSet selected;
+    for (const auto& [name, isSelected] : selectedLabels_) {
+        if (const NoteSet* notes = isSelected ? labelsInvertedIndex_.find(name) : nullptr) {
+            for (qint64 note : *notes) {
+                if (kinds.contains(note)) {
+                    selected.insert(note);
+                }
+            }
+        }
+    }
+    return selected;
+}
+
 #define QB_SETTER(Name, field, Type)    \
     void UserInputs::Name(Type value) { \
         field = std::move(value);       \
@@ -32,6 +64,7 @@ QB_SETTER(setArchivedNotes, archivedNotes_, NoteSet)
 QB_SETTER(setTrashedNotes, trashedNotes_, NoteSet)
 QB_SETTER(setOtherNotes, otherNotes_, NoteSet)
 QB_SETTER(setAttachmentIndex, attachmentIndex_, AttachmentIndex)
+QB_SETTER(setArchiveNotes, archiveNotes_, ArchiveNotesIndex)
 QB_SETTER(setSelectedPinned, selectedPinned_, bool)
 QB_SETTER(setSelectedArchived, selectedArchived_, bool)
 QB_SETTER(setSelectedTrashed, selectedTrashed_, bool)

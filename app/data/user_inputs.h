@@ -15,6 +15,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 #include "app/data/insertion_ordered.h"
 #include "engine/data/picked_file.h"
 
@@ -27,6 +30,17 @@ using LabelIndex = InsertionOrderedMap<QString, NoteSet>;
 using LabelSelection = InsertionOrderedMap<QString, bool>;
 // Archive entry name to the path of the archive that holds it.
 using AttachmentIndex = InsertionOrderedMap<QString, QString>;
+
+// What one scanned archive holds: its note files by entry name with their note numbers,
+// in the archive's order, and whether it holds nothing but the Keep export.
+struct ArchiveNotes {
+    std::vector<std::pair<QString, qint64>> notes;
+    bool keepOnly = false;
+
+    bool operator==(const ArchiveNotes&) const = default;
+};
+// Archive path (as scanned) to what it holds.
+using ArchiveNotesIndex = InsertionOrderedMap<QString, ArchiveNotes>;
 
 class UserInputs : public QObject {
     Q_OBJECT
@@ -67,12 +81,16 @@ class UserInputs : public QObject {
     const NoteSet& trashedNotes() const { return trashedNotes_; }
     const NoteSet& otherNotes() const { return otherNotes_; }
     const AttachmentIndex& attachmentIndex() const { return attachmentIndex_; }
+    const ArchiveNotesIndex& archiveNotes() const { return archiveNotes_; }
     bool selectedPinned() const { return selectedPinned_; }
     bool selectedArchived() const { return selectedArchived_; }
     bool selectedTrashed() const { return selectedTrashed_; }
     bool selectedOther() const { return selectedOther_; }
 
     QStringList labelNames() const;
+    // The notes that the choice selects: those in at least one selected kind and under at
+    // least one selected label, in the order of the selected labels.
+    NoteSet selectedNotes() const;
     int takeoutArchiveCount() const { return static_cast<int>(takeoutArchives_.size()); }
     Q_INVOKABLE bool isLabelSelected(const QString& name) const {
         return selectedLabels_.contains(name);
@@ -92,6 +110,7 @@ class UserInputs : public QObject {
     void setTrashedNotes(NoteSet value);
     void setOtherNotes(NoteSet value);
     void setAttachmentIndex(AttachmentIndex value);
+    void setArchiveNotes(ArchiveNotesIndex value);
     void setSelectedPinned(bool value);
     void setSelectedArchived(bool value);
     void setSelectedTrashed(bool value);
@@ -123,6 +142,7 @@ class UserInputs : public QObject {
     NoteSet trashedNotes_;
     NoteSet otherNotes_;
     AttachmentIndex attachmentIndex_;
+    ArchiveNotesIndex archiveNotes_;
     bool selectedPinned_ = true;
     bool selectedArchived_ = true;
     bool selectedTrashed_ = false;

@@ -48,6 +48,23 @@ const Value& field(const Map& map, std::string_view key) {
     return *value;
 }
 
+// {"entries", "numbers", "keepOnly"} of one scanned archive.
+ArchiveNotes archiveNotesOf(const Map& record) {
+    const List& entries = field(record, "entries").as<List>();
+    const List& numbers = field(record, "numbers").as<List>();
+    if (entries.size() != numbers.size()) {
+        throw TypeError("an archive's note entries and numbers differ in length");
+    }
+    ArchiveNotes notes;
+    notes.notes.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        notes.notes.emplace_back(fromUtf8(entries[i].as<std::string>()),
+                                 numbers[i].as<std::int64_t>());
+    }
+    notes.keepOnly = field(record, "keepOnly").as<bool>();
+    return notes;
+}
+
 }  // namespace
 
 struct FileSelectionScreenState::ActiveScan {
@@ -257,6 +274,10 @@ void FileSelectionScreenState::storeResult(const Map& result) {
     for (const auto& [entry, archive] : field(result, "attachmentIndex").as<Map>()) {
         attachments.insert(fromUtf8(entry), fromUtf8(archive.as<std::string>()));
     }
+    ArchiveNotesIndex archiveNotes;
+    for (const auto& [path, record] : field(result, "archiveNotes").as<Map>()) {
+        archiveNotes.insert(fromUtf8(path), archiveNotesOf(record.as<Map>()));
+    }
 
     const auto archiveCount = archives.size();
     const auto labelCount = labels.size();
@@ -269,6 +290,7 @@ void FileSelectionScreenState::storeResult(const Map& result) {
     inputs->setOtherNotes(std::move(other));
     inputs->setSelectedNotesCount(notesTotal);
     inputs->setAttachmentIndex(std::move(attachments));
+    inputs->setArchiveNotes(std::move(archiveNotes));
     setStatusMessage(notesTotal < 1
                          ? QStringLiteral("Scan complete! No notes added from valid archives.")
                          : QStringLiteral("Scan complete! %1 notes from %2 archive(s). %3 labels "

@@ -18,38 +18,6 @@ qint64 selectedLabelCount(const UserInputs& inputs) {
 
 }  // namespace
 
-qint64 countSelectedNotes(const UserInputs& inputs) {
-    NoteSet kinds;
-    const auto add = [](NoteSet& into, const NoteSet& notes) {
-        for (qint64 note : notes) {
-            into.insert(note);
-        }
-    };
-    if (inputs.selectedPinned()) {
-        add(kinds, inputs.pinnedNotes());
-    }
-    if (inputs.selectedArchived()) {
-        add(kinds, inputs.archivedNotes());
-    }
-    if (inputs.selectedTrashed()) {
-        add(kinds, inputs.trashedNotes());
-    }
-    if (inputs.selectedOther()) {
-        add(kinds, inputs.otherNotes());
-    }
-    NoteSet labelled;
-    for (const auto& [name, selected] : inputs.selectedLabels()) {
-        if (const NoteSet* notes = selected ? inputs.labelsInvertedIndex().find(name) : nullptr) {
-            add(labelled, *notes);
-        }
-    }
-    qint64 count = 0;
-    for (qint64 note : labelled) {
-        count += kinds.contains(note) ? 1 : 0;
-    }
-    return count;
-}
-
 QString notesText(qint64 count) {
     return count == 1 ? QStringLiteral("1 note") : QStringLiteral("%1 notes").arg(count);
 }
@@ -148,7 +116,7 @@ void FilterScreenState::ready() {
 
 void FilterScreenState::recompute() {
     const UserInputs& inputs = *userInputs();
-    selectedCount_ = countSelectedNotes(inputs);
+    selectedCount_ = static_cast<qint64>(inputs.selectedNotes().size());
     kinds_->setChoices(kindChoices(inputs));
     labels_->setChoices(labelChoices(inputs));
     emit changed();

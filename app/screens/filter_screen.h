@@ -13,9 +13,6 @@
 
 namespace quillbarge {
 
-// The notes that lie in at least one selected kind and under at least one selected label.
-qint64 countSelectedNotes(const UserInputs& inputs);
-
 // "1 note" or "<n> notes" (also for 0).
 QString notesText(qint64 count);
 

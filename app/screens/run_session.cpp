@@ -66,6 +66,11 @@ EventParameters eventParameters(const Value& value) {
     return parameters;
 }
 
+// "1 <singular>" or "<n> <plural>".
+QString counted(qint64 n, const char* singular, const char* plural) {
+    return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? singular : plural);
+}
+
 UploadDataBundle fillBundle(const UserInputs& inputs, std::string pageId,
                             std::vector<std::string> stablePaths) {
     UploadDataBundle bundle;
@@ -97,7 +102,28 @@ RunSession::RunSession(AppContext* app, RunScreenState* screen)
       logger_(app->logger()),
       screen_(screen),
       services_(app->services()),
-      pickedFiles_(app->userInputs()->takeoutArchives()) {}
+      pickedFiles_(app->userInputs()->takeoutArchives()) {
+    const UserInputs& inputs = *app->userInputs();
+    const NoteSet selected = inputs.selectedNotes();
+    for (const PickedFile& file : pickedFiles_) {
+        const ArchiveNotes* scanned =
+            file.path ? inputs.archiveNotes().find(fromStd(*file.path)) : nullptr;
+        if (!scanned) {
+            pickedNotes_.emplace_back();
+            continue;
+        }
+        PickedNotes notes;
+        notes.keepOnly = scanned->keepOnly;
+        for (const auto& [entry, number] : scanned->notes) {
+            if (selected.contains(number)) {
+                notes.chosen.insert(toStd(entry));
+            } else {
+                notes.leftOut += 1;
+            }
+        }
+        pickedNotes_.emplace_back(std::move(notes));
+    }
+}
 
 RunSession::~RunSession() {
     // Only when the application itself goes while a run is on.
@@ -239,6 +265,11 @@ void RunSession::onMessage(Value message) {
         UploadDataBundle bundle = fillBundle(
             *app_->userInputs(),
             *extractNotionIdFromUrl(toStd(app_->userInputs()->notionPageURI())), stablePaths_);
+        for (std::size_t i = 0; i < pickedNotes_.size() && i < stablePaths_.size(); ++i) {
+            if (pickedNotes_[i]) {
+                bundle.expectedNotes.emplace(stablePaths_[i], pickedNotes_[i]->chosen);
+            }
+        }
         if (!bundle.platformAccessToken.valid()) {
             endRun(fromStd(AppException("The platform access token is missing.").what()));
             return;
@@ -279,6 +310,10 @@ void RunSession::handleMap(const Map& map) {
         }
         where = "messageStatus";
         if (const Value* level = map.find("messageStatus"); level && !level->isNull()) {
+            if (const auto* name = level->getIf<std::string>();
+                name && (*name == "error" || *name == "critical")) {
+                errorLines_ += 1;
+            }
             if (screen_) {
                 screen_->_logRunnerMessage(map);
                 static const char* const counterKeys[] = {
@@ -338,6 +373,7 @@ void RunSession::handleJob(const Map& map) {
 }
 
 void RunSession::listenerFailed(const QString& exception, const QString& where) {
+    errorLines_ += 1;
     if (logger_) {
         logger_->error(QStringLiteral("Isolate message processing failed in listener."), exception,
                        QStringLiteral("#0 RunSession::onMessage (handling \"") + where +
@@ -350,8 +386,11 @@ void RunSession::listenerFailed(const QString& exception, const QString& where) 
 void RunSession::endRun(std::optional<QString> failure) {
     if (!ended_) {
         ended_ = true;
-        if (failure && logger_) {
-            logger_->error(*failure);
+        if (failure) {
+            errorLines_ += 1;
+            if (logger_) {
+                logger_->error(*failure);
+            }
         }
     }
     finish();
@@ -395,6 +434,7 @@ void RunSession::handleCleanup() {
     // picked archives only on the user's word.
     QStringList temporary;
     QStringList offered;
+    std::vector<qsizetype> offeredPicks;
     QStringList pickedPaths;
     for (qsizetype i = 0; i < pickedFiles_.size(); ++i) {
         const PickedFile& file = pickedFiles_[i];
@@ -413,6 +453,7 @@ void RunSession::handleCleanup() {
             temporary << path;
         } else if (!copied) {
             offered << path;
+            offeredPicks.push_back(i);
         }
     }
     for (const QString& path : temporary) {
@@ -433,15 +474,8 @@ void RunSession::handleCleanup() {
         cleanupDone();
         return;
     }
-    // The notes and attachments that the run skipped exist only in the picked archives:
-    // those stay whenever anything was skipped.
-    const qint64 skippedNotes = screen_->skippedNotesCount();
-    const qint64 skippedAttachments = screen_->skippedAttachmentsCount();
-    if (skippedNotes != 0 || skippedAttachments != 0) {
-        log(LogLevel::info, QStringLiteral("Kept the original files: %1 notes and %2 attachments "
-                                           "were not copied.")
-                                .arg(skippedNotes)
-                                .arg(skippedAttachments));
+    if (const std::optional<QString> reason = reasonToKeep(offeredPicks)) {
+        log(LogLevel::info, QStringLiteral("Kept the original files: ") + *reason);
         cleanupDone();
         return;
     }
@@ -470,6 +504,47 @@ void RunSession::handleCleanup() {
         }
         self->cleanupDone();
     });
+}
+
+std::optional<QString> RunSession::reasonToKeep(const std::vector<qsizetype>& offered) const {
+    // Whatever the run did not copy exists only in the picked archives; the reasons are
+    // checked in this order and the first that holds is the one reported.
+    const qint64 skippedNotes = screen_->skippedNotesCount();
+    const qint64 skippedAttachments = screen_->skippedAttachmentsCount();
+    if (skippedNotes != 0 || skippedAttachments != 0) {
+        return counted(skippedNotes, "note", "notes") + QStringLiteral(" and ") +
+               counted(skippedAttachments, "attachment", "attachments") +
+               QStringLiteral(" were not copied.");
+    }
+    qint64 leftOut = 0;
+    for (qsizetype i : offered) {
+        const auto& notes = pickedNotes_[static_cast<std::size_t>(i)];
+        leftOut += notes ? notes->leftOut : 0;
+    }
+    if (leftOut != 0) {
+        return counted(leftOut, "note was", "notes were") +
+               QStringLiteral(" left out by the filters.");
+    }
+    if (errorLines_ != 0) {
+        return QStringLiteral("the run reported ") + counted(errorLines_, "error", "errors") +
+               QLatin1Char('.');
+    }
+    // An archive that no scan has read is not known to hold only the Keep export.
+    QStringList mixed;
+    for (qsizetype i : offered) {
+        const auto& notes = pickedNotes_[static_cast<std::size_t>(i)];
+        if (!notes || !notes->keepOnly) {
+            mixed << fromStd(pickedFiles_[i].name);
+        }
+    }
+    if (mixed.size() == 1) {
+        return mixed.front() + QStringLiteral(" holds more than the Keep export.");
+    }
+    if (!mixed.isEmpty()) {
+        return counted(mixed.size(), "archive holds", "archives hold") +
+               QStringLiteral(" more than the Keep export.");
+    }
+    return std::nullopt;
 }
 
 void RunSession::log(LogLevel level, const QString& message) {

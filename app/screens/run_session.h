@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <QList>
@@ -61,12 +62,30 @@ class RunSession : public QObject {
     void log(LogLevel level, const QString& message);
     void cleanupDone();
 
+    // What the run is meant to copy from one picked file, taken when Start is pressed.
+    struct PickedNotes {
+        // The entry names of the notes that the filters select.
+        std::unordered_set<std::string> chosen;
+        // How many of its notes the filters leave out.
+        qint64 leftOut = 0;
+        // The archive holds nothing but the Keep export.
+        bool keepOnly = false;
+    };
+    // Why the picked archives must stay after a completed run: the one line that says so,
+    // or nothing when they may be offered for deletion.
+    std::optional<QString> reasonToKeep(const std::vector<qsizetype>& offered) const;
+
     QPointer<AppContext> app_;
     QPointer<AppLogger> logger_;
     QPointer<RunScreenState> screen_;
     AppServices services_;
     QList<PickedFile> pickedFiles_;
+    // One per picked file, in the same order; nothing for a file that the last scan did
+    // not read.
+    std::vector<std::optional<PickedNotes>> pickedNotes_;
     std::vector<std::string> stablePaths_;
+    // Lines at error or critical written during the run, the worker's and the session's.
+    qint64 errorLines_ = 0;
 
     std::unique_ptr<ReceivePort> port_;
     platform::Worker worker_;

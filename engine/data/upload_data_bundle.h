@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/platform_token.h"
@@ -32,6 +33,11 @@ struct UploadDataBundle {
     std::int64_t maxAttempts = 3;
     // Archive entry name to the path of the archive that holds it.
     std::unordered_map<std::string, std::string> attachmentIndex;
+    // Per path of takeoutArchivePaths: the entry names of the notes that the user chose to
+    // copy from that archive, as the scan found them. With it the run counts every chosen
+    // note that it cannot reach as skipped; an archive without an entry here is walked
+    // without that knowledge.
+    std::unordered_map<std::string, std::unordered_set<std::string>> expectedNotes;
 
     bool operator==(const UploadDataBundle&) const = default;
 };

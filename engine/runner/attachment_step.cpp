@@ -126,23 +126,39 @@ std::string withM4aExtension(const std::string& name) {
     return (dot == std::string::npos ? name : name.substr(0, dot)) + ".m4a";
 }
 
-// Runs one attempt of a step up to N times; `attempt` gives true on success and
-// describes a failure through `failure`. Lines follow the step's wording.
+// How one try of a step ended.
+enum class Try {
+    succeeded,
+    failed,   // another try may succeed
+    refused,  // an answer that the same request cannot change: no further try
+};
+
+// Runs one attempt of a step up to N times; `attempt` tells how it ended and describes a
+// failure through `failure`. After a failed try below N the retry line follows; after
+// the last try, or a refusal, the final line. Lines follow the step's wording.
 template <class Attempt, class RetryLine, class FinalLine>
 bool tryUpTo(std::int64_t n, Attempt attempt, RetryLine retryLine, FinalLine finalLine,
              UploadRunState& run) {
     for (std::int64_t i = 1; i <= n; ++i) {
         std::string failure;
-        if (attempt(failure)) {
+        const Try outcome = attempt(failure);
+        if (outcome == Try::succeeded) {
             return true;
         }
-        if (i < n) {
+        if (i < n && outcome == Try::failed) {
             run.portPrint(retryLine(failure, i), MessageStatus::verbose);
         } else {
             run.portPrint(finalLine(failure), MessageStatus::error);
+            return false;
         }
     }
     return false;
+}
+
+// Whether a resend can change an upload's answer: a client error other than 408 (time-out),
+// 409 (conflict) and 429 (too many requests) is final.
+bool refusesUpload(int status) {
+    return status >= 400 && status < 500 && status != 408 && status != 409 && status != 429;
 }
 
 struct Squash {
@@ -294,10 +310,10 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
         [&](std::string& failure) {
             try {
                 slot = run.notion.createUploadSlot(name, mimeType);
-                return true;
+                return Try::succeeded;
             } catch (const std::exception& e) {
                 failure = errorText(e);
-                return false;
+                return Try::failed;
             }
         },
         [&](const std::string& error, std::int64_t i) {
@@ -354,16 +370,19 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
                 platform::HttpResponse response = sendUploadBytes(run, upload, name);
                 lastStatus = std::to_string(response.status);
                 lastBody.assign(response.body.begin(), response.body.end());
-                return response.status == 200;
+                if (response.status == 200) {
+                    return Try::succeeded;
+                }
+                return refusesUpload(response.status) ? Try::refused : Try::failed;
             } catch (const platform::HttpTimeout& e) {
                 lastStatus = "null";
                 lastBody = e.what();
-                return false;
+                return Try::failed;
             } catch (const platform::HttpError& e) {
                 // A dropped connection is a failed try like a time-out.
                 lastStatus = "null";
                 lastBody = e.what();
-                return false;
+                return Try::failed;
             }
         },
         [&](const std::string&, std::int64_t i) {
@@ -395,10 +414,10 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
                     throw AppException("Encountered attachment with unexpected MIME type \"" +
                                        mimeType.substr(0, mimeType.find('/')) + "\"");
                 }
-                return true;
+                return Try::succeeded;
             } catch (const std::exception& e) {
                 failure = errorText(e);
-                return false;
+                return Try::failed;
             }
         },
         [&](const std::string& error, std::int64_t i) {

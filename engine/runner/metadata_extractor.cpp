@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/helpers/errors.h"
@@ -35,6 +36,67 @@ bool isNoteFile(const ZipArchive::Entry& entry) {
 std::filesystem::path pathFromUtf8(const std::string& text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
+
+// The folder of an entry: its name up to its last "/" (empty for an entry at the top).
+std::string_view folderOf(std::string_view entryName) {
+    const auto slash = entryName.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : entryName.substr(0, slash);
+}
+
+// What one archive holds of Keep: its note files with their numbers, and whether it holds
+// nothing but the Keep export. Keep exports every note, attachment and label list into one
+// flat folder (localised: "Takeout/Keep", "Takeout/Google Notizen", ...) beside a few
+// files in the top folder ("Takeout/archive_browser.html"); other products' data lies in
+// folders of their own ("Takeout/YouTube/...").
+class ArchiveContents {
+  public:
+    // Every file entry of the archive; the name must outlive this object.
+    void file(std::string_view name) { fileFolders_.insert(folderOf(name)); }
+    void note(std::string_view name, std::int64_t number) {
+        noteFolders_.insert(folderOf(name));
+        entries_.emplace_back(std::string(name));
+        numbers_.emplace_back(number);
+    }
+
+    // True when every file lies in a folder that holds a Keep note of this archive, or
+    // directly in the top folder above such a folder. Folder entries do not count; an
+    // archive without notes holds no Keep export at all.
+    bool keepOnly() const {
+        if (noteFolders_.empty()) {
+            return false;
+        }
+        std::unordered_set<std::string_view> topFolders;
+        for (std::string_view folder : noteFolders_) {
+            topFolders.insert(folder.substr(0, folder.find('/')));
+        }
+        for (std::string_view folder : fileFolders_) {
+            const bool inTopFolder = !folder.empty() &&
+                                     folder.find('/') == std::string_view::npos &&
+                                     topFolders.contains(folder);
+            if (!noteFolders_.contains(folder) && !inTopFolder) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // {"entries": [entry name...], "numbers": [note number...], "keepOnly"}: the two
+    // lists in the archive's order, one position per note.
+    Map take() {
+        Map map;
+        const bool only = keepOnly();
+        map.set("entries", std::move(entries_));
+        map.set("numbers", std::move(numbers_));
+        map.set("keepOnly", only);
+        return map;
+    }
+
+  private:
+    std::unordered_set<std::string_view> fileFolders_;
+    std::unordered_set<std::string_view> noteFolders_;
+    List entries_;
+    List numbers_;
+};
 
 // A failure of one note file; its text goes into the per-note ScanError.
 class NoteError : public std::runtime_error {
@@ -428,6 +490,7 @@ class Scan {
     void run(const std::vector<std::string>& paths) {
         ReadAhead reader(paths);
         List zipPaths;
+        Map archiveNotes;
         for (const std::string& path : paths) {
             ++archives_;
             const std::string base = baseName(path);
@@ -437,6 +500,7 @@ class Scan {
             update("SCANNING", "Scanning " + base + " for JSON files...");
             attachments_.reserve(opened.archive->entries().size());
             bool holdsNotes = false;
+            ArchiveContents contents;
             for (const ZipArchive::Entry& entry : opened.archive->entries()) {
                 if (platform::thisWorker::isKilled()) {
                     return;
@@ -445,13 +509,17 @@ class Scan {
                     continue;
                 }
                 attachments_.record(entry.name, path);
-                if (isNoteFile(entry)) {
-                    holdsNotes = processNote(entry, take(reader)) || holdsNotes;
+                contents.file(entry.name);
+                if (isNoteFile(entry) && processNote(entry, take(reader))) {
+                    holdsNotes = true;
+                    contents.note(entry.name, notes_);
                 }
             }
             if (holdsNotes) {
                 zipPaths.push_back(path);
             }
+            // The same path scanned twice holds the same notes: the later record stands.
+            archiveNotes.set(path, contents.take());
         }
         // Built key by key so that the large collections are moved in, not copied.
         Map result;
@@ -465,6 +533,7 @@ class Scan {
         result.set("notesTotal", notes_);
         result.set("zipFilesTotal", archives_);
         result.set("attachmentIndex", attachments_.take());
+        result.set("archiveNotes", std::move(archiveNotes));
         port_.send(Value(std::move(result)));
     }
 

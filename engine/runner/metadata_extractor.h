@@ -13,7 +13,13 @@
 //                                      {"status": "VERBOSE", "message"}
 //                         ScanResult   {"status": "COMPLETE", "zipPaths", "labels",
 //                                       "pinned", "archived", "trashed", "other",
-//                                       "notesTotal", "zipFilesTotal", "attachmentIndex"}
+//                                       "notesTotal", "zipFilesTotal", "attachmentIndex",
+//                                       "archiveNotes"}
+// "archiveNotes" maps every scanned archive path to {"entries", "numbers", "keepOnly"}:
+// the entry names of its notes and their note numbers (two lists, one position per note,
+// in the archive's order), and whether the archive holds nothing but the Keep export
+// (every file lies in a folder that holds one of its notes, or directly in the top folder
+// above such a folder).
 // A ".json" entry that is no Keep note (too large, or JSON without a note's keys, such
 // as other products' data in a full Takeout export) gets one VERBOSE line, no number and
 // no ScanError. The worker serves one ScanRequest; anything else that reaches its port

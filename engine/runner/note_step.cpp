@@ -430,7 +430,7 @@ Json createPageWithBlocks(UploadRunState& run, const Json& properties, const Jso
 }
 
 // Creates the note's page (or its parts); the id of the single page or of part 1.
-// Nothing when Notion refused the note, which is then counted as skipped.
+// `refused` when Notion refused the page or the first part.
 struct PageOutcome {
     bool refused = false;
     std::optional<std::string> pageId;
@@ -445,7 +445,6 @@ PageOutcome createPages(UploadRunState& run, const std::string& title, const Jso
             run.portPrint("Failed to create initial page for note: \"" + title + "\". Status: " +
                               std::to_string(e.responseStatus()) + ", Body: " + bodyText(e),
                           MessageStatus::error);
-            run.counters().skippedNotesCount += 1;
             return PageOutcome{true, std::nullopt};
         }
     }
@@ -470,7 +469,6 @@ PageOutcome createPages(UploadRunState& run, const std::string& title, const Jso
                               std::to_string(e.responseStatus()) + ", Body: " + bodyText(e),
                           MessageStatus::error);
             if (i == 1) {
-                run.counters().skippedNotesCount += 1;
                 return PageOutcome{true, std::nullopt};
             }
         }
@@ -509,12 +507,16 @@ void checkHtmlDepths(const Json& note) {
     }
 }
 
-// The note's JSON; nothing when the entry is no Keep note (passed over without a line)
-// or cannot be read (after its line; a note refused for its nesting counts as skipped).
-std::optional<Json> readNote(UploadRunState& run, const ZipArchive::Entry& entry,
-                             ZipArchive& archive) {
+// The note's JSON, or why there is none: no Keep note (passed over without a line), or
+// a file that cannot be read or nests too deeply (after its line).
+struct ReadNote {
+    std::optional<Json> json;
+    NoteOutcome failure = NoteOutcome::notANote;
+};
+
+ReadNote readNote(UploadRunState& run, const ZipArchive::Entry& entry, ZipArchive& archive) {
     if (entry.size > kMaxNoteFileBytes) {
-        return std::nullopt;  // another product's data, never a note
+        return {};  // another product's data, never a note
     }
     try {
         Bytes bytes = archive.read(entry);
@@ -528,18 +530,16 @@ std::optional<Json> readNote(UploadRunState& run, const ZipArchive::Entry& entry
         }
         Json json = Json::parse(text);
         if (!isKeepNote(json)) {
-            return std::nullopt;  // another product's JSON, a list for example
+            return {};  // another product's JSON, a list for example
         }
         checkHtmlDepths(json);
-        return json;
+        return {std::move(json)};
     } catch (const std::exception& e) {
         run.portPrint("Failed to read/parse JSON from file: " + baseName(entry.name) +
                           ". Error: " + errorText(e),
                       MessageStatus::error);
-        if (dynamic_cast<const TooDeep*>(&e)) {
-            run.counters().skippedNotesCount += 1;
-        }
-        return std::nullopt;
+        return {std::nullopt,
+                dynamic_cast<const TooDeep*>(&e) ? NoteOutcome::tooDeep : NoteOutcome::unreadable};
     }
 }
 
@@ -564,14 +564,14 @@ void checkAttachments(const Json& attachments) {
 
 }  // namespace
 
-void processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry, ZipArchive& archive,
-                      const std::string& archivePath) {
-    std::optional<Json> json = readNote(run, entry, archive);
-    if (!json) {
-        return;
+NoteOutcome processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry,
+                             ZipArchive& archive, const std::string& archivePath) {
+    ReadNote read = readNote(run, entry, archive);
+    if (!read.json) {
+        return read.failure;
     }
     Note note;
-    note.json = std::move(*json);
+    note.json = std::move(*read.json);
     note.pinned = isTrue(note.json, "isPinned");
     note.archived = isTrue(note.json, "isArchived");
     note.trashed = isTrue(note.json, "isTrashed");
@@ -583,7 +583,7 @@ void processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry, ZipAr
     const Json* attachments = nullptr;
     try {
         if (!passesKindFilter(run.bundle, note) || !passesLabelFilter(run.bundle, note.json)) {
-            return;
+            return NoteOutcome::filteredOut;
         }
         std::optional<std::string> title = textAt(note.json, "title");
         note.title = title && !title->empty() ? *title : untitled;
@@ -597,14 +597,13 @@ void processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry, ZipAr
     } catch (const std::exception& e) {
         run.portPrint("Skipped note in file " + baseName(entry.name) + ": " + errorText(e),
                       MessageStatus::error);
-        run.counters().skippedNotesCount += 1;
-        return;
+        return NoteOutcome::refused;
     }
     run.portPrint("Uploading note \"" + note.title + "\"...", MessageStatus::verbose);
 
     PageOutcome page = createPages(run, note.title, properties, blocks);
     if (page.refused) {
-        return;
+        return NoteOutcome::refused;
     }
     run.portPrint("Successfully uploaded text for note \"" + note.title + "\".",
                   MessageStatus::verbose);
@@ -619,6 +618,7 @@ void processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry, ZipAr
                       ? "Finished uploading note \"" + note.title + "\" and its attachments!"
                       : "Finished uploading note \"" + note.title + "\"!");
     run.counters().notesCount += 1;
+    return NoteOutcome::copied;
 }
 
 std::string timeTextFromMicros(std::int64_t micros) {

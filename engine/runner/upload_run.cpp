@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
 
 #include <QString>
 #include <QSysInfo>
@@ -118,12 +119,93 @@ void logConfiguration(UploadRunState& run) {
 
 enum class WalkEnd { finished, cancelled };
 
+// "1 <singular>" or "<n> <plural>".
+std::string counted(std::size_t n, const char* singular, const char* plural) {
+    return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
+
+// The notes that the user chose in the archive being walked, when the bundle names them,
+// and which of them the walk has met. A chosen note that is not copied counts as skipped
+// exactly once; a note that was not chosen never counts as skipped.
+class ChosenNotes {
+  public:
+    ChosenNotes(const UploadDataBundle& bundle, const std::string& path) {
+        if (auto it = bundle.expectedNotes.find(path); it != bundle.expectedNotes.end()) {
+            chosen_ = &it->second;
+        }
+    }
+
+    // The archive could not be opened: every chosen note is out of reach.
+    void archiveUnreadable(UploadRunState& run) const {
+        if (chosen_) {
+            run.counters().skippedNotesCount += static_cast<std::int64_t>(chosen_->size());
+        }
+    }
+
+    // What the note step did with one note file of the archive.
+    void noteHandled(UploadRunState& run, const ZipArchive::Entry& entry, NoteOutcome outcome) {
+        if (outcome == NoteOutcome::copied) {
+            if (chosen_) {
+                met_.insert(entry.name);
+            }
+            return;
+        }
+        if (!chosen_) {
+            // Without the choice at hand, a note counts as skipped when the run tried it.
+            if (outcome == NoteOutcome::refused || outcome == NoteOutcome::tooDeep) {
+                run.counters().skippedNotesCount += 1;
+            }
+            return;
+        }
+        if (!chosen_->contains(entry.name) || !met_.insert(entry.name).second) {
+            return;
+        }
+        // The scan found a chosen note here. A file that is no note now, or one that the
+        // filters leave out, means the archive changed since: that is said once, here.
+        if (outcome == NoteOutcome::notANote) {
+            run.portPrint("Skipped note in file " + baseName(entry.name) +
+                              ": it is no Keep note any more; the archive changed since the scan.",
+                          MessageStatus::error);
+        } else if (outcome == NoteOutcome::filteredOut) {
+            run.portPrint("Skipped note in file " + baseName(entry.name) +
+                              ": the filters no longer select it; the archive changed since the "
+                              "scan.",
+                          MessageStatus::error);
+        }
+        run.counters().skippedNotesCount += 1;
+    }
+
+    // After the archive's last entry: chosen notes that the walk never met.
+    void walkFinished(UploadRunState& run, const std::string& path) const {
+        if (!chosen_) {
+            return;
+        }
+        std::size_t missing = 0;
+        for (const std::string& name : *chosen_) {
+            missing += met_.contains(name) ? 0 : 1;
+        }
+        if (missing == 0) {
+            return;
+        }
+        run.portPrint(counted(missing, "selected note was", "selected notes were") +
+                          " not found in archive " + path + "; it changed since the scan.",
+                      MessageStatus::error);
+        run.counters().skippedNotesCount += static_cast<std::int64_t>(missing);
+    }
+
+  private:
+    const std::unordered_set<std::string>* chosen_ = nullptr;
+    std::unordered_set<std::string> met_;
+};
+
 WalkEnd walkArchives(UploadRunState& run, const std::function<bool()>& isPaused,
                      const std::function<bool()>& isCancelled) {
     for (const std::string& path : run.bundle.takeoutArchivePaths) {
         run.portPrint("Processing notes in archive " + path);
+        ChosenNotes chosen(run.bundle, path);
         ZipArchive* archive = run.getOrLoadArchive(path);
         if (!archive) {
+            chosen.archiveUnreadable(run);
             continue;
         }
         run.portPrint("Scanning " + baseName(path) + " for JSON files...", MessageStatus::verbose);
@@ -138,9 +220,10 @@ WalkEnd walkArchives(UploadRunState& run, const std::function<bool()>& isPaused,
                 }
             }
             if (entry.isFile && entry.name.ends_with(".json")) {
-                processNoteEntry(run, entry, *archive, path);
+                chosen.noteHandled(run, entry, processNoteEntry(run, entry, *archive, path));
             }
         }
+        chosen.walkFinished(run, path);
         run.counters().archivesCount += 1;
     }
     return WalkEnd::finished;

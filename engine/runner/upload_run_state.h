@@ -57,10 +57,22 @@ struct UploadRunState {
     std::map<std::string, std::unique_ptr<ZipArchive>> archives;
 };
 
-// The note step: one archive entry whose name ends with ".json". Ends with the note
-// done or passed over; raises only failures that must end the run.
-void processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry, ZipArchive& archive,
-                      const std::string& archivePath);
+// How the note step ended for one entry. Only `copied` changes a counter there
+// (notesCount); whether the others count as skipped notes is the walk's decision, which
+// knows the notes the user chose (see UploadDataBundle::expectedNotes).
+enum class NoteOutcome {
+    copied,      // the page exists (at least its first part)
+    refused,     // after its line: Notion refused the page, or a value of the note is malformed
+    tooDeep,     // after its line: the note nests too deeply to be handled safely
+    unreadable,  // after its line: the file could not be read or parsed
+    notANote,    // without a line: too large for a note, or JSON without a note's keys
+    filteredOut  // without a line: the kind and label filters leave it out
+};
+
+// The note step: one archive entry whose name ends with ".json". Raises only failures
+// that must end the run.
+NoteOutcome processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry,
+                             ZipArchive& archive, const std::string& archivePath);
 
 // The attachment step for one element of a note's "attachments".
 void processAttachment(UploadRunState& run, const Json& attachment, const std::string& title,

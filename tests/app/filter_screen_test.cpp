@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include <QQuickItem>
 
@@ -23,21 +25,23 @@ void fillIndex(UserInputs& inputs) {
     inputs.setOtherNotes(NoteSet{5, 6});
 }
 
-TEST(FilterCount, CountsNotesInASelectedKindAndUnderASelectedLabelOnce) {
+TEST(FilterCount, SelectsNotesInASelectedKindAndUnderASelectedLabelOnce) {
     struct Row {
         const char* name;
         std::function<void(UserInputs&)> change;
-        qint64 count;
+        std::vector<qint64> notes;
     };
     const Row rows[] = {
-        {"defaults: trashed off, every label", [](UserInputs&) {}, 4},  // 1, 2, 3, 5
-        {"trashed on as well", [](UserInputs& in) { in.setSelectedTrashed(true); }, 5},
+        {"defaults: trashed off, every label", [](UserInputs&) {}, {1, 2, 3, 5}},
+        {"trashed on as well",
+         [](UserInputs& in) { in.setSelectedTrashed(true); },
+         {1, 2, 3, 4, 5}},
         {"a pinned and trashed note counts while pinned is on",
          [](UserInputs& in) {
              in.setSelectedArchived(false);
              in.setSelectedOther(false);
          },
-         2},  // 1, 3
+         {1, 3}},
         {"a note under two selected labels counts once",
          [](UserInputs& in) {
              in.setSelectedPinned(false);
@@ -46,41 +50,43 @@ TEST(FilterCount, CountsNotesInASelectedKindAndUnderASelectedLabelOnce) {
              in.setSelectedOther(false);
              in.deselectLabel(QString());
          },
-         1},  // 3
+         {3}},
         {"notes without labels count only under (no label)",
          [](UserInputs& in) {
              in.setSelectedTrashed(true);
              in.deselectLabel(QStringLiteral("Work"));
              in.deselectLabel(QStringLiteral("Home"));
          },
-         1},  // 4
+         {4}},
         {"a note in no label set never counts",
          [](UserInputs& in) {
              in.setSelectedPinned(false);
              in.setSelectedArchived(false);
          },
-         1},  // 5, not 6
+         {5}},
         {"all kinds off",
          [](UserInputs& in) {
              in.setSelectedPinned(false);
              in.setSelectedArchived(false);
              in.setSelectedOther(false);
          },
-         0},
-        {"select none", [](UserInputs& in) { in.deselectAllLabels(); }, 0},
+         {}},
+        {"select none", [](UserInputs& in) { in.deselectAllLabels(); }, {}},
         {"a selected name outside the index adds nothing",
          [](UserInputs& in) {
              in.deselectAllLabels();
              in.selectLabel(QStringLiteral("Elsewhere"));
          },
-         0},
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         UserInputs inputs;
         fillIndex(inputs);
         row.change(inputs);
-        EXPECT_EQ(countSelectedNotes(inputs), row.count);
+        std::vector<qint64> selected = inputs.selectedNotes().values();
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(selected, row.notes);
     }
 }
 

@@ -112,7 +112,7 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     EXPECT_EQ(focused(harness), chip);
     const QString withoutLabel = harness.textOf(QStringLiteral("selectedCountText"));
     EXPECT_NE(withoutLabel, withTrashed);
-    const qint64 chosen = countSelectedNotes(harness.inputs());
+    const auto chosen = static_cast<qint64>(harness.inputs().selectedNotes().size());
     EXPECT_EQ(withoutLabel, chosen == 1 ? QStringLiteral("1 note selected!")
                                         : QStringLiteral("%1 notes selected!").arg(chosen));
 

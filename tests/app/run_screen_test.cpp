@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 
+#include "app/screens/file_selection_screen.h"
 #include "app/screens/run_screen.h"
 #include "engine/helpers/json.h"
 #include "engine/runner/isolate_runner.h"
@@ -60,21 +62,52 @@ class RunScreenTest : public ::testing::Test {
 
     fs::path tmpDir() const { return dir / "tmp"; }
 
-    // A Takeout archive on disk with that many notes, picked as a plain file.
-    PickedFile archive(const fs::path& path, int notes = 3) const {
-        fs::create_directories(path.parent_path());
-        ZipBuilder zip;
-        for (int i = 0; i < notes; ++i) {
-            zip.file("Takeout/Keep/note" + std::to_string(i) + ".json",
-                     keepNote("Note " + std::to_string(i)).dump());
-        }
-        zip.write(path);
+    static std::string noteEntry(int i) {
+        return "Takeout/Keep/note" + std::to_string(i) + ".json";
+    }
+    static PickedFile picked(const fs::path& path) {
         return PickedFile{path.string(), path.filename().string(),
                           static_cast<std::int64_t>(fs::file_size(path)), std::nullopt};
     }
 
-    void open(QList<PickedFile> archives, qint64 selectedNotes, bool scripted = false,
-              bool sendCommandPort = true) {
+    // A Takeout archive on disk with that many notes, picked as a plain file.
+    PickedFile archive(const fs::path& path, int notes = 3) {
+        fs::create_directories(path.parent_path());
+        ZipBuilder zip;
+        for (int i = 0; i < notes; ++i) {
+            zip.file(noteEntry(i), keepNote("Note " + std::to_string(i)).dump());
+        }
+        zip.write(path);
+        notesWritten[path.string()] = notes;
+        return picked(path);
+    }
+
+    // What a scan of the archives that archive() wrote stores: their notes numbered in
+    // order, none labelled and none pinned, archived or trashed, each archive holding
+    // nothing but the Keep export.
+    void recordScan(UserInputs& inputs, const QList<PickedFile>& archives) const {
+        NoteSet all;
+        ArchiveNotesIndex index;
+        qint64 number = 0;
+        for (const PickedFile& file : archives) {
+            const auto written = file.path ? notesWritten.find(*file.path) : notesWritten.end();
+            if (written == notesWritten.end()) {
+                continue;
+            }
+            ArchiveNotes notes;
+            notes.keepOnly = true;
+            for (int i = 0; i < written->second; ++i) {
+                notes.notes.emplace_back(QString::fromStdString(noteEntry(i)), ++number);
+                all.insert(number);
+            }
+            index.insert(QString::fromStdString(*file.path), std::move(notes));
+        }
+        inputs.setLabelsInvertedIndex(LabelIndex{{QString(), all}});
+        inputs.setOtherNotes(all);
+        inputs.setArchiveNotes(std::move(index));
+    }
+
+    void startApp(bool scripted = false, bool sendCommandPort = true) {
         AppServices services;
         services.keepAwake = keepAwake;
         services.notionApiBase = stand.baseUrl();
@@ -88,11 +121,44 @@ class RunScreenTest : public ::testing::Test {
         UserInputs& inputs = harness->inputs();
         inputs.setNotionSecret(QString::fromStdString(stand.token()));
         inputs.setNotionPageURI(pageUrl);
+    }
+
+    void open(QList<PickedFile> archives, qint64 selectedNotes, bool scripted = false,
+              bool sendCommandPort = true) {
+        startApp(scripted, sendCommandPort);
+        UserInputs& inputs = harness->inputs();
+        recordScan(inputs, archives);
         inputs.setTakeoutArchives(std::move(archives));
         inputs.setSelectedNotesCount(selectedNotes);
         harness->app().navigator()->push(QStringLiteral("/run"));
         ASSERT_TRUE(harness->waitForStackIdle());
         ASSERT_EQ(harness->currentScreen()->objectName(), QStringLiteral("runScreen"));
+        state = harness->currentScreen()->findChild<RunScreenState*>();
+        ASSERT_NE(state, nullptr);
+    }
+
+    bool waitForScreen(const char* name) const {
+        return waitUntil([&] {
+                   return harness->currentScreen() &&
+                          harness->currentScreen()->objectName() == QLatin1String(name);
+               }) &&
+               harness->waitForStackIdle();
+    }
+
+    // The road a person takes: the archive scanned on the Takeout archives screen, the
+    // Filters screen left as it is, then "Copy notes".
+    void openThroughScan(const fs::path& path) {
+        startApp();
+        harness->app().navigator()->push(QStringLiteral("/file-selection"));
+        ASSERT_TRUE(waitForScreen("fileSelectionScreen"));
+        auto* selection = harness->currentScreen()->findChild<FileSelectionScreenState*>();
+        ASSERT_NE(selection, nullptr);
+        selection->startScanning({picked(path)});
+        ASSERT_TRUE(waitUntil([&] { return !selection->scanning(); }, 60000));
+        ASSERT_TRUE(harness->clickNamed(QStringLiteral("filtersButton")));
+        ASSERT_TRUE(waitForScreen("filterScreen"));
+        ASSERT_TRUE(harness->clickNamed(QStringLiteral("copyNotesButton")));
+        ASSERT_TRUE(waitForScreen("runScreen"));
         state = harness->currentScreen()->findChild<RunScreenState*>();
         ASSERT_NE(state, nullptr);
     }
@@ -173,6 +239,8 @@ class RunScreenTest : public ::testing::Test {
     QString pageUrl;
     std::shared_ptr<RecordingKeepAwake> keepAwake = std::make_shared<RecordingKeepAwake>();
     std::vector<int> exitCodes;
+    // Archive path to the number of notes that archive() wrote into it.
+    std::map<std::string, int> notesWritten;
     ScriptedWorker worker;
     std::unique_ptr<AppHarness> harness;
     RunScreenState* state = nullptr;
@@ -180,9 +248,9 @@ class RunScreenTest : public ::testing::Test {
 
 // Holds the database's creation for a while, so that the run can be paused or stopped
 // before its first note.
-StandInFault slowDatabase() {
+StandInFault slowDatabase(std::chrono::milliseconds delay = 2s) {
     StandInFault fault;
-    fault.delayBeforeHead = 2s;
+    fault.delayBeforeHead = delay;
     return fault;
 }
 
@@ -251,7 +319,9 @@ TEST_F(RunScreenTest, ARunPausedAndResumedThroughTheButtonsCompletes) {
 TEST_F(RunScreenTest, StopInTheDialogEndsTheRunAtOnceAndThePanelKeepsItsCounters) {
     const fs::path picked = dir / "downloads" / "takeout-001.zip";
     open({archive(picked)}, 3);
-    stand.injectFault("POST", "/v1/databases", slowDatabase());
+    // Long enough for a busy machine: the stop ends the run long before, and the stand-in
+    // ends the wait when it goes.
+    stand.injectFault("POST", "/v1/databases", slowDatabase(30s));
 
     ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
     ASSERT_TRUE(waitForStatus("running"));
@@ -661,19 +731,100 @@ TEST_F(RunScreenTest, TheOriginalsAreOfferedAfterACompletedRunAndDeletedOnlyOnYe
     }
 }
 
-TEST_F(RunScreenTest, AfterSkippedNotesTheOriginalsAreKeptWithoutAsking) {
-    const fs::path picked = dir / "downloads" / "takeout-001.zip";
-    open({archive(picked, 3)}, 3);
-    stand.injectFault("POST", "/v1/pages",
-                      StandInFault::notionError(400, "validation_error", "refused"));
+// After a completed run the picked archive is offered for deletion only when everything
+// in it reached Notion; otherwise one line says why it stays, and nothing is deleted.
+TEST_F(RunScreenTest, TheOriginalIsOfferedOnlyWhenEverythingInItWasCopied) {
+    struct Row {
+        const char* name;
+        // Adds to an archive of three plain notes.
+        std::function<void(ZipBuilder&)> more;
+        // After the scan, before Start.
+        std::function<void(NotionStandIn&, const fs::path&)> before;
+        // The line that keeps the archive; empty when it is offered.
+        QString kept;
+    };
+    const auto nothing = [](ZipBuilder&) {};
+    const auto asIs = [](NotionStandIn&, const fs::path&) {};
+    std::string longText;
+    for (int i = 1; i <= 150; ++i) {
+        longText += "line " + std::to_string(i) + "\n";
+    }
+    const std::vector<Row> rows = {
+        {"everything copied", nothing, asIs, QString()},
+        {"a note refused by Notion", nothing,
+         [](NotionStandIn& notion, const fs::path&) {
+             notion.injectFault("POST", "/v1/pages",
+                                StandInFault::notionError(400, "validation_error", "refused"));
+         },
+         QStringLiteral("Kept the original files: 1 note and 0 attachments were not copied.")},
+        {"the archive gone before the run", nothing,
+         [](NotionStandIn&, const fs::path& path) { fs::remove(path); },
+         QStringLiteral("Kept the original files: 3 notes and 0 attachments were not copied.")},
+        {"a trashed note left out by the filters",
+         [](ZipBuilder& zip) {
+             zip.file("Takeout/Keep/trashed.json",
+                      keepNote("Trashed", {{"isTrashed", true}}).dump());
+         },
+         asIs, QStringLiteral("Kept the original files: 1 note was left out by the filters.")},
+        {"a later part of a long note refused",
+         [&longText](ZipBuilder& zip) {
+             zip.file("Takeout/Keep/long.json",
+                      keepNote("Long", {{"textContent", longText}}).dump());
+         },
+         [](NotionStandIn& notion, const fs::path&) {
+             notion.injectFault("POST", "/v1/pages",
+                                StandInFault::respond(200, R"({"id":"first-part"})"));
+             notion.injectFault("POST", "/v1/pages",
+                                StandInFault::notionError(400, "validation_error", "refused"));
+         },
+         QStringLiteral("Kept the original files: the run reported 1 error.")},
+        {"another product's data beside the notes",
+         [](ZipBuilder& zip) { zip.file("Takeout/YouTube/history.json", R"({"watched":[]})"); },
+         asIs,
+         QStringLiteral("Kept the original files: takeout-001.zip holds more than the Keep "
+                        "export.")},
+    };
+    int i = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        stand.clearFaults();
+        const fs::path path = dir / ("row" + std::to_string(i++)) / "takeout-001.zip";
+        fs::create_directories(path.parent_path());
+        ZipBuilder zip;
+        zip.file("Takeout/archive_browser.html", "<html></html>");
+        row.more(zip);
+        for (int n = 0; n < 3; ++n) {
+            zip.file(noteEntry(n), keepNote("Note " + std::to_string(n)).dump());
+        }
+        zip.write(path);
+        openThroughScan(path);
+        row.before(stand, path);
+        const bool present = fs::exists(path);
 
-    ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
-    ASSERT_TRUE(waitForLine(QStringLiteral("Upload complete!")));
-    ASSERT_TRUE(waitForRunEnd());
-    EXPECT_FALSE(deleteDialogOpen());
-    EXPECT_TRUE(hasLine(
-        QStringLiteral("Kept the original files: 1 notes and 0 attachments were not copied.")));
-    EXPECT_TRUE(fs::exists(picked));
+        ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
+        if (row.kept.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return deleteDialogOpen(); }, 60000));
+            EXPECT_EQ(offeredNames(), QStringList{QStringLiteral("• takeout-001.zip")});
+            ASSERT_TRUE(harness->clickNamed(QStringLiteral("deleteOriginalsNo")));
+        }
+        ASSERT_TRUE(waitForRunEnd());
+        EXPECT_FALSE(deleteDialogOpen());
+        int keptLines = 0;
+        for (const Line& line : lines()) {
+            keptLines += line.message.rfind("Kept the original files", 0) == 0 ? 1 : 0;
+        }
+        if (row.kept.isEmpty()) {
+            EXPECT_EQ(keptLines, 0);
+        } else {
+            EXPECT_EQ(keptLines, 1);
+            EXPECT_TRUE(hasLine(row.kept)) << lines().back().message;
+        }
+        EXPECT_TRUE(hasLine(QStringLiteral("Upload complete!")));
+        // Whatever was selected is either copied or counted as skipped.
+        EXPECT_EQ(state->notesCount() + state->skippedNotesCount(), state->notesToCopy());
+        EXPECT_EQ(fs::exists(path), present) << "nothing is deleted";
+        harness.reset();
+    }
 }
 
 TEST_F(RunScreenTest, APickThatCannotBeResolvedWritesOneLineAndLeavesTheScreenIdle) {

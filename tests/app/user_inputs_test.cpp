@@ -28,6 +28,7 @@ TEST(UserInputs, StartsWithTheDefaults) {
     EXPECT_TRUE(inputs.labelsInvertedIndex().empty());
     EXPECT_TRUE(inputs.selectedLabels().empty());
     EXPECT_TRUE(inputs.attachmentIndex().empty());
+    EXPECT_TRUE(inputs.archiveNotes().empty());
     EXPECT_TRUE(inputs.selectedPinned());
     EXPECT_TRUE(inputs.selectedArchived());
     EXPECT_FALSE(inputs.selectedTrashed());
@@ -51,6 +52,7 @@ TEST(UserInputs, EverySetterNotifiesOnceEvenWhenTheValueIsTheSame) {
         [&] { inputs.setTrashedNotes({}); },
         [&] { inputs.setOtherNotes({}); },
         [&] { inputs.setAttachmentIndex({}); },
+        [&] { inputs.setArchiveNotes({}); },
         [&] { inputs.setSelectedPinned(true); },
         [&] { inputs.setSelectedArchived(true); },
         [&] { inputs.setSelectedTrashed(false); },

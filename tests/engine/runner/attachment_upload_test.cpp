@@ -394,6 +394,57 @@ TEST_F(AttachmentUpload, AStalledByteUploadIsAFailedTry) {
     EXPECT_EQ(counter(h, "skippedAttachmentsCount"), 1);
 }
 
+// An answer that a resend cannot change ends the byte tries at once; a time-out, a
+// conflict and a server error are tried again.
+TEST_F(AttachmentUpload, OnlyAnswersThatAResendMayChangeAreTriedAgain) {
+    struct Row {
+        int status;
+        bool retried;
+    };
+    const std::string retry = "Failed to upload bytes for \"p.png\" with status ";
+    const std::string finalLine = "Failed to upload bytes for \"p.png\": Status: ";
+    const std::string path = onePngNote("Tries");
+    for (const Row row : {Row{413, false}, Row{400, false}, Row{404, false}, Row{408, true},
+                          Row{409, true}, Row{500, true}, Row{503, true}}) {
+        SCOPED_TRACE(row.status);
+        const std::string status = std::to_string(row.status);
+        NotionStandIn refusing;
+        UploadDataBundle b = test::standInBundle(refusing, refusing.addSharedPage(), {path});
+        refusing.injectFault("POST", "/v1/file_uploads/*/send",
+                             StandInFault::notionError(row.status, "refused", "no"), -1);
+        UploadRunHarness h;
+        h.start(b, refusing.baseUrl());
+        h.runToEnd();
+
+        std::vector<RunLine> lines;
+        for (const RunLine& l : h.lines()) {
+            if (l.message.rfind("Failed to upload bytes", 0) == 0) {
+                lines.push_back(l);
+            }
+        }
+        std::vector<RunLine> expected;
+        if (row.retried) {
+            for (int i = 1; i <= 2; ++i) {
+                expected.push_back(
+                    {"verbose",
+                     retry + status + ". Retrying (attempt " + std::to_string(i) + " of 3)...",
+                     std::nullopt});
+            }
+        }
+        ASSERT_EQ(lines.size(), expected.size() + 1);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(lines[i], expected[i]);
+        }
+        EXPECT_EQ(lines.back().level, "error");
+        EXPECT_EQ(lines.back().message.rfind(finalLine + status + ", Body: {", 0), 0u)
+            << lines.back().message;
+        EXPECT_EQ(refusing.requests("POST", "/v1/file_uploads/*/send").size(),
+                  row.retried ? 3u : 1u);
+        EXPECT_EQ(h.lastCounters().at("skippedAttachmentsCount").as<std::int64_t>(), 1);
+        EXPECT_EQ(h.lastCounters().at("attachmentsCount").as<std::int64_t>(), 0);
+    }
+}
+
 std::string waitLine(int status, const std::string& wait, int retry) {
     return "Notion answered the upload of \"p.png\" with status " + std::to_string(status) +
            ": waiting " + wait + " before retry " + std::to_string(retry) + " of 5...";

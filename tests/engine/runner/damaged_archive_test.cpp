@@ -3,6 +3,7 @@
 // on to copy what follows.
 
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <set>
 #include <string>
@@ -261,6 +262,137 @@ TEST_F(DamagedArchive, DeclaredSizesAreNeverTrusted) {
         << errorLines[1].message;
     EXPECT_EQ(counter(h, "skippedAttachmentsCount"), 2);
     EXPECT_EQ(counter(h, "skippedNotesCount"), 0);
+}
+
+// With the notes that the user chose at hand, every chosen note of an archive ends the
+// run copied or counted as skipped once, whatever became of the archive since the scan;
+// a note that was not chosen never counts.
+TEST_F(DamagedArchive, EveryChosenNoteIsCopiedOrCountedAsSkippedOnce) {
+    enum class Kind { zip, missing, notZip };
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::vector<std::pair<std::string, std::string>> files;  // name in Takeout/Keep/
+        std::vector<std::string> chosen;
+        std::int64_t copied;
+        std::int64_t skipped;
+        // The start of each error line, in order; "<path>" stands for the archive's path.
+        std::vector<std::string> errors;
+    };
+    const std::string a = keepNote("A").dump();
+    const std::string badUtf8 = "{\"title\": \"\xC3\x28\"}";
+    const std::string deep = R"({"title":"Deep","userEditedTimestampUsec":1,"textContent":"x",)"
+                             R"("extra":)" +
+                             repeat("[", 100) + repeat("]", 100) + "}";
+    const std::string unreadable = "Failed to read/parse JSON from file: ";
+    const std::vector<Case> cases = {
+        {"every chosen note copied",
+         Kind::zip,
+         {{"a.json", a}, {"b.json", a}},
+         {"a", "b"},
+         2,
+         0,
+         {}},
+        {"missing archive", Kind::missing, {}, {"a", "b"}, 0, 2, {"Archive not found: <path>"}},
+        {"no ZIP archive", Kind::notZip, {}, {"a", "b"}, 0, 2, {"Failed to load archive <path>: "}},
+        {"unreadable chosen note",
+         Kind::zip,
+         {{"a.json", a}, {"bad.json", badUtf8}},
+         {"a", "bad"},
+         1,
+         1,
+         {unreadable + "bad.json. Error: "}},
+        {"unreadable note not chosen",
+         Kind::zip,
+         {{"a.json", a}, {"bad.json", badUtf8}},
+         {"a"},
+         1,
+         0,
+         {unreadable + "bad.json. Error: "}},
+        {"deep chosen note counted once",
+         Kind::zip,
+         {{"a.json", a}, {"deep.json", deep}},
+         {"a", "deep"},
+         1,
+         1,
+         {unreadable + "deep.json. Error: The JSON nests deeper"}},
+        {"deep note not chosen",
+         Kind::zip,
+         {{"a.json", a}, {"deep.json", deep}},
+         {"a"},
+         1,
+         0,
+         {unreadable + "deep.json. Error: The JSON nests deeper"}},
+        {"one chosen note gone from the archive",
+         Kind::zip,
+         {{"a.json", a}},
+         {"a", "gone"},
+         1,
+         1,
+         {"1 selected note was not found in archive <path>; it changed since the scan."}},
+        {"two chosen notes gone from the archive",
+         Kind::zip,
+         {{"a.json", a}},
+         {"a", "gone", "lost"},
+         1,
+         2,
+         {"2 selected notes were not found in archive <path>; it changed since the scan."}},
+        {"chosen note that is no note now",
+         Kind::zip,
+         {{"a.json", a}, {"x.json", "[1, 2]"}},
+         {"a", "x"},
+         1,
+         1,
+         {"Skipped note in file x.json: it is no Keep note any more; the archive changed since "
+          "the scan."}},
+        {"chosen note that the filters leave out now",
+         Kind::zip,
+         {{"a.json", a}, {"t.json", keepNote("T", {{"isTrashed", true}}).dump()}},
+         {"a", "t"},
+         1,
+         1,
+         {"Skipped note in file t.json: the filters no longer select it; the archive changed "
+          "since the scan."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / (std::string(c.name) + ".zip")).string();
+        if (c.kind == Kind::zip) {
+            ZipBuilder zip;
+            zip.file("Takeout/archive_browser.html", "<html></html>");
+            for (const auto& [name, content] : c.files) {
+                zip.file("Takeout/Keep/" + name, content);
+            }
+            zip.write(path);
+        } else if (c.kind == Kind::notZip) {
+            std::ofstream(path) << "this is no zip archive";
+        }
+        UploadDataBundle b = bundle({path});
+        b.selectedTrashed = false;
+        for (const std::string& name : c.chosen) {
+            b.expectedNotes[path].insert("Takeout/Keep/" + name + ".json");
+        }
+        UploadRunHarness h;
+        run(h, b);
+
+        std::vector<std::string> errorLines;
+        for (const RunLine& l : errors(h)) {
+            errorLines.push_back(l.message);
+        }
+        ASSERT_EQ(errorLines.size(), c.errors.size());
+        for (std::size_t i = 0; i < c.errors.size(); ++i) {
+            std::string expected = c.errors[i];
+            if (auto at = expected.find("<path>"); at != std::string::npos) {
+                expected.replace(at, 6, path);
+            }
+            EXPECT_EQ(errorLines[i].rfind(expected, 0), 0u) << errorLines[i];
+        }
+        EXPECT_EQ(counter(h, "notesCount"), c.copied);
+        EXPECT_EQ(counter(h, "skippedNotesCount"), c.skipped);
+        // The run's end: copied and skipped together are the notes that were chosen.
+        EXPECT_EQ(counter(h, "notesCount") + counter(h, "skippedNotesCount"),
+                  static_cast<std::int64_t>(c.chosen.size()));
+    }
 }
 
 class ByteUpload : public DamagedArchive {

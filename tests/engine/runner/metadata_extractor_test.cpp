@@ -43,6 +43,18 @@ std::string notesPath(const std::string& name) {
     return "Takeout/Keep/" + name;
 }
 
+// What "archiveNotes" holds for one archive whose notes lie in Takeout/Keep/.
+Map archiveNotes(const std::vector<std::string>& names, const std::vector<int>& numbers,
+                 bool keepOnly) {
+    List entries;
+    for (const std::string& name : names) {
+        entries.push_back(notesPath(name));
+    }
+    return Map{{"entries", std::move(entries)},
+               {"numbers", List(numbers.begin(), numbers.end())},
+               {"keepOnly", keepOnly}};
+}
+
 Map processing(int i, int n, const std::string& base) {
     return Map{{"status", "PROCESSING"},
                {"message", "Processing file " + std::to_string(i) + " of " + std::to_string(n) +
@@ -72,7 +84,8 @@ class ScanWorker : public ::testing::Test {
     // left out); fails the test when the worker did not end.
     std::vector<Map> untilExit() {
         std::vector<Map> messages;
-        while (auto m = ui_.receive(2s)) {
+        // Generous: a large note file takes seconds to read on a busy machine.
+        while (auto m = ui_.receive(30s)) {
             if (isScanWorkerExitNotice(*m)) {
                 return messages;
             }
@@ -131,7 +144,8 @@ TEST_F(ScanWorker, AnEmptyRequestGivesAnEmptyResultAtOnce) {
                                 {"other", IntSet{}},
                                 {"notesTotal", 0},
                                 {"zipFilesTotal", 0},
-                                {"attachmentIndex", Map{}}}));
+                                {"attachmentIndex", Map{}},
+                                {"archiveNotes", Map{}}}));
 }
 
 TEST_F(ScanWorker, NumbersRunOnAcrossArchivesAndEveryIndexIsFilled) {
@@ -171,7 +185,10 @@ TEST_F(ScanWorker, NumbersRunOnAcrossArchivesAndEveryIndexIsFilled) {
                                      {notesPath("1575643946253.1371478468.png"), a},
                                      {notesPath("three.json"), a},
                                      {notesPath("four.json"), b},
-                                     {notesPath("five.json"), b}}}}));
+                                     {notesPath("five.json"), b}}},
+             {"archiveNotes",
+              Map{{a, archiveNotes({"one.json", "two.json", "three.json"}, {1, 2, 3}, true)},
+                  {b, archiveNotes({"four.json", "five.json"}, {4, 5}, true)}}}}));
 }
 
 // One note file per row, scanned alone: how its labels and kinds are filed.
@@ -332,6 +349,75 @@ TEST_F(ScanWorker, UnreadableNoteFilesGetNoNumberAndTheNextNoteTakesIt) {
     EXPECT_EQ(result.at("notesTotal"), Value(2));
     EXPECT_EQ(result.at("pinned"), Value(IntSet{1}));
     EXPECT_EQ(result.at("other"), Value(IntSet{2}));
+    // Only the notes that got a number stand among the archive's notes.
+    EXPECT_EQ(result.at("archiveNotes"),
+              Value(Map{{path, archiveNotes({"first.json", "last.json"}, {1, 2}, true)}}));
+}
+
+// Whether an archive holds nothing but the Keep export: every file lies in a folder that
+// holds one of its notes, or directly in the top folder above such a folder.
+TEST_F(ScanWorker, AnArchiveHoldsOnlyTheKeepExportWhenNoFileLiesElsewhere) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> files;  // a name ending in ".json" is a note
+        std::vector<std::string> folders;
+        bool keepOnly;
+    };
+    const std::vector<Row> rows = {
+        {"the Keep export",
+         {"Takeout/archive_browser.html", "Takeout/Keep/a.json", "Takeout/Keep/a.html",
+          "Takeout/Keep/1575643946253.1371478468.png", "Takeout/Keep/Labels.txt"},
+         {},
+         true},
+        {"a localised export with folder entries",
+         {"Takeout/Archiv_\xC3\x9C"
+          "bersicht.html",
+          "Takeout/Google Notizen/a.json"},
+         {"Takeout/", "Takeout/Google Notizen/"},
+         true},
+        {"notes at the top of the archive", {"a.json", "1.png"}, {}, true},
+        {"a repacked Keep folder", {"Keep/a.json", "Keep/1.png"}, {"Keep/"}, true},
+        {"another product's folder",
+         {"Takeout/archive_browser.html", "Takeout/Keep/a.json", "Takeout/YouTube/history.json"},
+         {},
+         false},
+        {"another product's file without JSON",
+         {"Takeout/Keep/a.json", "Takeout/Drive/report.pdf"},
+         {},
+         false},
+        {"a file at the top above the export", {"readme.txt", "Takeout/Keep/a.json"}, {}, false},
+        {"a file in a second top folder", {"Takeout/Keep/a.json", "Other/x.txt"}, {}, false},
+        {"a file below the notes folder",
+         {"Takeout/Keep/a.json", "Takeout/Keep/sub/1.png"},
+         {},
+         false},
+        {"an empty folder of another product counts for nothing",
+         {"Takeout/Keep/a.json"},
+         {"Takeout/YouTube/"},
+         true},
+        {"attachments without notes", {"Takeout/Keep/1.png"}, {}, false},
+    };
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ZipBuilder zip;
+        for (const std::string& folder : rows[i].folders) {
+            zip.folder(folder);
+        }
+        for (const std::string& file : rows[i].files) {
+            const bool otherProduct = file.find("YouTube") != std::string::npos;
+            zip.file(file, !file.ends_with(".json") ? std::string("data")
+                           : otherProduct           ? std::string(R"({"watched":[]})")
+                                                    : Note{}.json());
+        }
+        paths.push_back(write("row" + std::to_string(i) + ".zip", zip));
+    }
+    const Map result = resultOf(scan(paths));
+    const Map& archives = result.at("archiveNotes").as<Map>();
+    ASSERT_EQ(archives.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(archives.at(paths[i]).as<Map>().at("keepOnly"), Value(rows[i].keepOnly));
+    }
 }
 
 TEST_F(ScanWorker, OtherJsonIsPassedOverAndDeepNestingIsAPerNoteError) {
