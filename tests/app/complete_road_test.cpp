@@ -33,29 +33,6 @@ class ScopedEnvironment {
     const char* name_;
 };
 
-bool clickWhenEnabled(AppHarness& harness, const char* name) {
-    const QString objectName = QString::fromLatin1(name);
-    if (!waitUntil(
-            [&] {
-                QQuickItem* item = harness.find(objectName);
-                return item && item->isEnabled();
-            },
-            60000)) {
-        return false;
-    }
-    return harness.clickNamed(objectName);
-}
-
-bool waitForScreen(AppHarness& harness, const char* name) {
-    return waitUntil(
-               [&] {
-                   return harness.currentScreen() &&
-                          harness.currentScreen()->objectName() == QLatin1String(name);
-               },
-               60000) &&
-           harness.waitForStackIdle();
-}
-
 TEST(CompleteRoad, TheSampleArchiveIsCopiedIntoNotionFromTheWindow) {
     NotionStandIn stand;
     stand.addSharedPage("Keep Imports");
@@ -73,8 +50,8 @@ TEST(CompleteRoad, TheSampleArchiveIsCopiedIntoNotionFromTheWindow) {
 
     // Welcome: the agreement, then on to the connection.
     ASSERT_TRUE(harness.clickNamed(QStringLiteral("agreeCheckBox")));
-    ASSERT_TRUE(clickWhenEnabled(harness, "notionLoginButton"));
-    ASSERT_TRUE(waitForScreen(harness, "notionAuthScreen"));
+    ASSERT_TRUE(harness.clickWhenEnabled(QStringLiteral("notionLoginButton")));
+    ASSERT_TRUE(harness.waitForScreen(QStringLiteral("notionAuthScreen")));
 
     // A pasted integration token, verified against the stand-in.
     QGuiApplication::clipboard()->setText(QString::fromStdString(stand.token()));
@@ -91,15 +68,15 @@ TEST(CompleteRoad, TheSampleArchiveIsCopiedIntoNotionFromTheWindow) {
         return harness.textOf(QStringLiteral("tokenField")) ==
                QString::fromStdString(stand.token());
     }));
-    ASSERT_TRUE(clickWhenEnabled(harness, "takeoutArchivesButton"));
-    ASSERT_TRUE(waitForScreen(harness, "fileSelectionScreen"));
+    ASSERT_TRUE(harness.clickWhenEnabled(QStringLiteral("takeoutArchivesButton")));
+    ASSERT_TRUE(harness.waitForScreen(QStringLiteral("fileSelectionScreen")));
 
     // The sample archive, scanned; the filters as they come.
-    ASSERT_TRUE(clickWhenEnabled(harness, "sampleDataButton"));
-    ASSERT_TRUE(clickWhenEnabled(harness, "filtersButton"));
-    ASSERT_TRUE(waitForScreen(harness, "filterScreen"));
-    ASSERT_TRUE(clickWhenEnabled(harness, "copyNotesButton"));
-    ASSERT_TRUE(waitForScreen(harness, "runScreen"));
+    ASSERT_TRUE(harness.clickWhenEnabled(QStringLiteral("sampleDataButton")));
+    ASSERT_TRUE(harness.clickWhenEnabled(QStringLiteral("filtersButton")));
+    ASSERT_TRUE(harness.waitForScreen(QStringLiteral("filterScreen")));
+    ASSERT_TRUE(harness.clickWhenEnabled(QStringLiteral("copyNotesButton")));
+    ASSERT_TRUE(harness.waitForScreen(QStringLiteral("runScreen")));
     // What the Filters screen handed on: every note of the sample but the trashed one.
     const qint64 selected = harness.inputs().selectedNotesCount();
     EXPECT_EQ(selected, 11);
