@@ -1,8 +1,8 @@
 // The Linux program: one top-level window titled "Quillbarge", 1280 x 720 at (10, 10) in
-// units of 96 DPI scaled to the screen, holding the application's root view. Exits with 0
-// when the window is closed and with 1 when it cannot be made.
+// units of 96 DPI scaled to the screen (no larger than the screen), holding the
+// application's root view. Exits with 0 when the window is closed and with 1 when it
+// cannot be made.
 
-#include <cmath>
 #include <cstdio>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -13,16 +13,9 @@
 
 #include "app/app_main.h"
 #include "app/helpers/deep_links.h"
+#include "launcher/window_geometry.h"
 
 Q_IMPORT_QML_PLUGIN(QuillbargePlugin)
-
-namespace {
-
-int scaled(int units, double factor) {
-    return static_cast<int>(std::trunc(units * factor));
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
@@ -45,9 +38,10 @@ int main(int argc, char* argv[]) {
 
     QQuickView view;
     view.setTitle(QStringLiteral("Quillbarge"));
-    const double factor = view.screen() ? view.screen()->logicalDotsPerInch() / 96.0 : 1.0;
-    view.setGeometry(scaled(10, factor), scaled(10, factor), scaled(1280, factor),
-                     scaled(720, factor));
+    QScreen* screen = view.screen();
+    view.setGeometry(
+        quillbarge::launcherWindowGeometry(screen ? screen->logicalDotsPerInch() / 96.0 : 1.0,
+                                           screen ? screen->availableGeometry() : QRect()));
 
     auto context = quillbarge::appMain(view, arguments, std::move(services));
     if (!context) {

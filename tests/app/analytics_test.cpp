@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -41,6 +42,11 @@ class Collector {
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() does nothing before the server runs: without this wait, a test that ends
+        // at once leaves the listener waiting for ever and the join below with it.
+        for (int i = 0; i < 5000 && !server_.is_running(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
     ~Collector() {
         server_.stop();

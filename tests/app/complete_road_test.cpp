@@ -21,18 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool clickWhenEnabled(AppHarness& harness, const char* name) {
-    const QString objectName = QString::fromLatin1(name);
-    if (!waitUntil(
-            [&] {
-                QQuickItem* item = harness.find(objectName);
-                return item && item->isEnabled();
-            },
-            60000)) {
-        return false;
-    }
-    return harness.clickNamed(objectName);
-}
 
 TEST(CompleteRoad, TheSampleArchiveIsCopiedIntoNotionFromTheWindow) {
     NotionStandIn stand;
@@ -51,7 +39,7 @@ TEST(CompleteRoad, TheSampleArchiveIsCopiedIntoNotionFromTheWindow) {
 
     // Welcome: the agreement, then on to the connection.
     ASSERT_TRUE(harness.clickNamed(QStringLiteral("agreeCheckBox")));
-    ASSERT_TRUE(clickWhenEnabled(harness, "notionLoginButton"));
+    ASSERT_TRUE(harness.clickWhenEnabled(QStringLiteral("notionLoginButton")));
     ASSERT_TRUE(harness.waitForScreen(QStringLiteral("notionAuthScreen")));
 
     // A pasted integration token, verified against the stand-in.
@@ -69,14 +57,14 @@ TEST(CompleteRoad, TheSampleArchiveIsCopiedIntoNotionFromTheWindow) {
         return harness.textOf(QStringLiteral("tokenField")) ==
                QString::fromStdString(stand.token());
     }));
-    ASSERT_TRUE(clickWhenEnabled(harness, "takeoutArchivesButton"));
+    ASSERT_TRUE(harness.clickWhenEnabled(QStringLiteral("takeoutArchivesButton")));
     ASSERT_TRUE(harness.waitForScreen(QStringLiteral("fileSelectionScreen")));
 
     // The sample archive, scanned; the filters as they come.
-    ASSERT_TRUE(clickWhenEnabled(harness, "sampleDataButton"));
-    ASSERT_TRUE(clickWhenEnabled(harness, "filtersButton"));
+    ASSERT_TRUE(harness.clickWhenEnabled(QStringLiteral("sampleDataButton")));
+    ASSERT_TRUE(harness.clickWhenEnabled(QStringLiteral("filtersButton")));
     ASSERT_TRUE(harness.waitForScreen(QStringLiteral("filterScreen")));
-    ASSERT_TRUE(clickWhenEnabled(harness, "copyNotesButton"));
+    ASSERT_TRUE(harness.clickWhenEnabled(QStringLiteral("copyNotesButton")));
     ASSERT_TRUE(harness.waitForScreen(QStringLiteral("runScreen")));
     // What the Filters screen handed on: every note of the sample but the trashed one.
     const qint64 selected = harness.inputs().selectedNotesCount();

@@ -31,9 +31,13 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
-AppHarness::AppHarness(QStringList arguments, AppServices services)
+AppHarness::AppHarness(QStringList arguments, AppServices services, QSize windowSize,
+                       const std::function<void(QQmlEngine&)>& beforeLoad)
     : view_(std::make_unique<QQuickView>()) {
-    view_->setGeometry(10, 10, 1280, 720);
+    view_->setGeometry(QRect(QPoint(10, 10), windowSize));
+    if (beforeLoad) {
+        beforeLoad(*view_->engine());
+    }
     context_ = appMain(*view_, arguments, std::move(services));
     if (!context_) {
         ADD_FAILURE() << "the root view did not load";
@@ -47,6 +51,13 @@ AppHarness::~AppHarness() {
     // The view goes first: its items refer to the context.
     view_.reset();
     context_.reset();
+}
+
+void AppHarness::connectToNotion(const std::string& secret, const std::string& pageId) {
+    QString plainId = QString::fromStdString(pageId);
+    plainId.remove(QLatin1Char('-'));
+    inputs().setNotionSecret(QString::fromStdString(secret));
+    inputs().setNotionPageURI(QStringLiteral("https://www.notion.so/Keep-Imports-") + plainId);
 }
 
 QQuickItem* AppHarness::find(const QString& objectName) const {
@@ -98,6 +109,16 @@ bool AppHarness::clickNamed(const QString& objectName) {
     waitForPopupsSettled();
     click(item);
     return true;
+}
+
+bool AppHarness::clickWhenEnabled(const QString& objectName, int timeoutMs) {
+    const bool ready = waitUntil(
+        [&] {
+            QQuickItem* item = find(objectName);
+            return item && item->isEnabled();
+        },
+        timeoutMs);
+    return ready && clickNamed(objectName);
 }
 
 QString AppHarness::textOf(const QString& objectName) const {

@@ -5,11 +5,14 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QByteArray>
 #include <QPointF>
+#include <QSize>
 #include <QStringList>
 
 #include "app/app_context.h"
@@ -38,13 +41,23 @@ class EnvironmentOverride {
 
 class AppHarness {
   public:
-    // Starts the application in an offscreen view of the launcher's size.
-    explicit AppHarness(QStringList arguments = {}, AppServices services = {});
+    // The launcher's window size in units of 96 DPI.
+    static constexpr QSize launcherSize{1280, 720};
+
+    // Starts the application in an offscreen view of the given size (the launcher's by
+    // default); beforeLoad, when given, sees the view's engine before the root view loads.
+    explicit AppHarness(QStringList arguments = {}, AppServices services = {},
+                        QSize windowSize = launcherSize,
+                        const std::function<void(QQmlEngine&)>& beforeLoad = {});
     ~AppHarness();
 
     QQuickView& view() { return *view_; }
     AppContext& app() { return *context_; }
     UserInputs& inputs() { return *context_->userInputs(); }
+
+    // Stores what a verified Notion connection leaves in UserInputs: the secret, and the
+    // web address of the shared page with that (dashed or plain) id.
+    void connectToNotion(const std::string& secret, const std::string& pageId);
 
     // The first visible item of that name anywhere in the window (screens, popups).
     QQuickItem* find(const QString& objectName) const;
@@ -60,6 +73,9 @@ class AppHarness {
     void click(QQuickItem* item, QPointF at);
     // Waits for the named item, then clicks it; false when it never appeared or is disabled.
     bool clickNamed(const QString& objectName);
+    // Waits until the named item is there and enabled, then clicks it; false when that does
+    // not happen in time.
+    bool clickWhenEnabled(const QString& objectName, int timeoutMs = 60000);
     // The text of a Label, TextField, Button, ... ("text" property).
     QString textOf(const QString& objectName) const;
     // Waits until the popup (a Drawer or Dialog, found by objectName among the window's

@@ -4,6 +4,7 @@
 // calls, an exit that records its code, and a scripted upload worker that the test
 // speaks for.
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,19 @@ class RecordingKeepAwake : public platform::KeepAwake {
 
     std::vector<bool> calls;
 };
+
+// The facilities for copy runs against a Notion stand-in at that address: temporary and
+// documents folder in `folder`, a keep-awake lock that records, an exit that does nothing.
+inline AppServices standInRunServices(const std::string& notionApiBase,
+                                      const std::filesystem::path& folder) {
+    AppServices services;
+    services.notionApiBase = notionApiBase;
+    services.temporaryDir = QString::fromStdString(folder.string());
+    services.documentsDir = QString::fromStdString(folder.string());
+    services.keepAwake = std::make_shared<RecordingKeepAwake>();
+    services.endProcess = [](int) {};
+    return services;
+}
 
 // A worker that sends its command port, records every command it receives and sends the
 // screen whatever the test gives it. It ends when killed or when told to (end()).
