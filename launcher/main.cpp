@@ -6,13 +6,14 @@
 #include <cstdio>
 
 #include <QtQml/qqmlextensionplugin.h>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QIcon>
 #include <QQuickView>
 #include <QScreen>
 
 #include "app/app_main.h"
 #include "app/helpers/deep_links.h"
+#include "app/helpers/scene_graph_backend.h"
 
 Q_IMPORT_QML_PLUGIN(QuillbargePlugin)
 
@@ -25,12 +26,13 @@ int scaled(int units, double factor) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Quillbarge"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Quillbarge"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/graphics/app_icon.png")));
+    // A widgets application: the file dialog is Qt Widgets' (or the desktop's through it).
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillbarge"));
+    QApplication::setOrganizationName(QStringLiteral("Quillbarge"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/graphics/app_icon.png")));
 
-    QStringList arguments = QGuiApplication::arguments();
+    QStringList arguments = QApplication::arguments();
     if (!arguments.isEmpty()) {
         arguments.removeFirst();
     }
@@ -43,6 +45,7 @@ int main(int argc, char* argv[]) {
     quillbarge::AppServices services;
     services.deepLinks = quillbarge::listenForHandedOverLinks();
 
+    quillbarge::chooseSceneGraphBackend();
     QQuickView view;
     view.setTitle(QStringLiteral("Quillbarge"));
     const double factor = view.screen() ? view.screen()->logicalDotsPerInch() / 96.0 : 1.0;
@@ -55,6 +58,6 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     view.show();
-    QGuiApplication::exec();
+    QApplication::exec();
     return 0;
 }
