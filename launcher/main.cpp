@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QApplication>
@@ -46,13 +47,15 @@ int main(int argc, char* argv[]) {
     services.deepLinks = quillbarge::listenForHandedOverLinks();
 
     quillbarge::chooseSceneGraphBackend();
+    // The context outlives the view, whose items refer to it until they are gone.
+    std::unique_ptr<quillbarge::AppContext> context;
     QQuickView view;
     view.setTitle(QStringLiteral("Quillbarge"));
     const double factor = view.screen() ? view.screen()->logicalDotsPerInch() / 96.0 : 1.0;
     view.setGeometry(scaled(10, factor), scaled(10, factor), scaled(1280, factor),
                      scaled(720, factor));
 
-    auto context = quillbarge::appMain(view, arguments, std::move(services));
+    context = quillbarge::appMain(view, arguments, std::move(services));
     if (!context) {
         std::fprintf(stderr, "The window could not be made.\n");
         return 1;

@@ -4,6 +4,8 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QQmlAbstractUrlInterceptor>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -39,7 +41,26 @@ QByteArray openGlRenderer() {
     return renderer;
 }
 
+class SoftwareElevation : public QQmlAbstractUrlInterceptor {
+  public:
+    QUrl intercept(const QUrl& url, DataType type) override {
+        if (type == QmlFile &&
+            url.path().endsWith(
+                QLatin1String("/QtQuick/Controls/Material/impl/ElevationEffect.qml"))) {
+            return QUrl(QStringLiteral("qrc:/Quillbarge/widgets/SoftwareElevationEffect.qml"));
+        }
+        return url;
+    }
+};
+
 }  // namespace
+
+void adaptStyleToRenderer(QQmlEngine& engine) {
+    static SoftwareElevation softwareElevation;
+    if (QQuickWindow::sceneGraphBackend() == QLatin1String("software")) {
+        engine.addUrlInterceptor(&softwareElevation);
+    }
+}
 
 SceneGraphBackend chooseSceneGraphBackend() {
     if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") ||

@@ -7,6 +7,8 @@
 
 #include <QByteArrayView>
 
+class QQmlEngine;
+
 namespace quillbarge {
 
 enum class SceneGraphBackend {
@@ -27,5 +29,12 @@ SceneGraphBackend chooseSceneGraphBackend();
 bool isSoftwareRasterizer(QByteArrayView renderer);
 
 const char* name(SceneGraphBackend backend);
+
+// Under the software renderer, which draws no shader effects, the Material style's raised
+// surfaces (tool bars, filled buttons, cards, dialogs) would not be drawn at all: the
+// engine then loads a stand-in for the style's elevation effect that draws them. Call
+// once the window exists (its making settles the renderer) and before the engine loads
+// the first view.
+void adaptStyleToRenderer(QQmlEngine& engine);
 
 }  // namespace quillbarge

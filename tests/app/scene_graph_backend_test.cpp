@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <QQuickWindow>
+
 #include "app/helpers/scene_graph_backend.h"
+#include "tests/app/harness/app_harness.h"
 
 namespace quillbarge::test {
 namespace {
@@ -26,6 +31,26 @@ TEST(SceneGraphBackend, OnlySoftwareRasterisersAreTakenForSoftware) {
     for (const Case& c : cases) {
         EXPECT_EQ(isSoftwareRasterizer(c.renderer), c.software) << c.renderer;
     }
+}
+
+TEST(SceneGraphBackend, TheSoftwareRendererDrawsTheRaisedSurfaces) {
+    AppHarness harness;
+    // The screens' tests run on the software renderer, as machines without a GPU do.
+    ASSERT_EQ(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
+    ASSERT_TRUE(harness.clickNamed(QStringLiteral("agreeCheckBox")));
+    QQuickItem* button = harness.waitFor(QStringLiteral("notionLoginButton"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }));
+
+    // A surface that was just raised shows from the next frame on.
+    const QColor indigo(QStringLiteral("#3f51b5"));
+    const QPoint inButton = button->mapToScene(QPointF(4, button->height() / 2)).toPoint();
+    QImage frame;
+    EXPECT_TRUE(waitUntil([&] {
+        frame = harness.view().grabWindow();
+        return frame.pixelColor(inButton) == indigo;
+    })) << "the filled button";
+    EXPECT_EQ(frame.pixelColor(frame.width() - 20, 10), indigo) << "the title bar";
 }
 
 }  // namespace
