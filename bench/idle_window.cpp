@@ -187,11 +187,11 @@ bool measure(const std::filesystem::path& folder, Figures& figures) {
     }
 
     // 2. The archive picked in the dialog and scanned; then the screen waits.
-    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (!field) {
-        return fail("the file dialog has no file name field");
+    if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        field->setText(QString::fromStdString(archive));  // Qt's own dialog
+    } else {
+        dialog->selectFile(QString::fromStdString((folder / archive).string()));  // the desktop's
     }
-    field->setText(QString::fromStdString(archive));
     static_cast<QDialog*>(dialog)->accept();
     if (!test::waitUntil([&] { return !files->scanning(); }, 60000) ||
         inputs.takeoutArchives().size() != 1) {
