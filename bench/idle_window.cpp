@@ -165,7 +165,8 @@ bool measure(const std::filesystem::path& folder, Figures& figures) {
     // As if the Notion connection screen had been passed.
     UserInputs& inputs = *context->userInputs();
     inputs.setNotionSecret(QString::fromStdString(stand.token()));
-    inputs.setNotionPageURI(QString::fromStdString("https://www.notion.so/Keep-Imports-" + plainId));
+    inputs.setNotionPageURI(
+        QString::fromStdString("https://www.notion.so/Keep-Imports-" + plainId));
     context->navigator()->push(QStringLiteral("/file-selection"));
     if (!waitForScreen(driver, "fileSelectionScreen")) {
         return fail("the Takeout archives screen did not open");

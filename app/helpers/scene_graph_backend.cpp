@@ -34,8 +34,7 @@ QByteArray openGlRenderer() {
     if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) {
         return {};
     }
-    const auto* text =
-        reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const auto* text = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
     QByteArray renderer(text ? text : "");
     context.doneCurrent();
     return renderer;
@@ -44,9 +43,8 @@ QByteArray openGlRenderer() {
 class SoftwareElevation : public QQmlAbstractUrlInterceptor {
   public:
     QUrl intercept(const QUrl& url, DataType type) override {
-        if (type == QmlFile &&
-            url.path().endsWith(
-                QLatin1String("/QtQuick/Controls/Material/impl/ElevationEffect.qml"))) {
+        if (type == QmlFile && url.path().endsWith(QLatin1String(
+                                   "/QtQuick/Controls/Material/impl/ElevationEffect.qml"))) {
             return QUrl(QStringLiteral("qrc:/Quillbarge/widgets/SoftwareElevationEffect.qml"));
         }
         return url;

@@ -112,7 +112,8 @@ void typeFileNames(QFileDialog* dialog, const QString& names) {
 
 TEST_F(FileSelectionScreenTest, TheRealDialogReturnsSeveralArchivesAndTheScanReceivesThemAll) {
     for (const char* name : {"takeout-001.zip", "takeout-002.zip", "takeout-003.zip"}) {
-        ZipBuilder().file("Takeout/Keep/" + std::string(name) + ".json", note(name))
+        ZipBuilder()
+            .file("Takeout/Keep/" + std::string(name) + ".json", note(name))
             .write(archives_ / name);
     }
     ZipBuilder().file("Takeout/Keep/other.json", note("Other")).write(archives_ / "other.zip");
@@ -140,13 +141,13 @@ TEST_F(FileSelectionScreenTest, TheRealDialogReturnsSeveralArchivesAndTheScanRec
         statuses_.contains(QStringLiteral("Found 3 ZIP files. Starting background scan...")));
     EXPECT_EQ(state_->statusMessage(),
               QStringLiteral("Scan complete! 3 notes from 3 archive(s). 1 labels were found."));
-    EXPECT_EQ(archiveNames(), (QStringList{QStringLiteral("takeout-001.zip"),
-                                           QStringLiteral("takeout-002.zip"),
-                                           QStringLiteral("takeout-003.zip")}));
+    EXPECT_EQ(archiveNames(),
+              (QStringList{QStringLiteral("takeout-001.zip"), QStringLiteral("takeout-002.zip"),
+                           QStringLiteral("takeout-003.zip")}));
     for (const PickedFile& file : harness_.inputs().takeoutArchives()) {
         EXPECT_EQ(file.path, (archives_ / file.name).string());
-        EXPECT_EQ(file.size, static_cast<std::int64_t>(
-                                 std::filesystem::file_size(archives_ / file.name)));
+        EXPECT_EQ(file.size,
+                  static_cast<std::int64_t>(std::filesystem::file_size(archives_ / file.name)));
     }
 }
 
