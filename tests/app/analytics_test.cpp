@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -41,6 +42,11 @@ class Collector {
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // A stop() that comes before the server runs is lost, and the join would wait
+        // forever.
+        for (int i = 0; i < 2500 && !server_.is_running(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
     ~Collector() {
         server_.stop();
