@@ -4,6 +4,7 @@
 
 #include "app/helpers/deep_links.h"
 #include "app/helpers/notion_api_override.h"
+#include "app/helpers/scene_graph_backend.h"
 #include "app/services/universal_analytics_service.h"
 
 #include <QQmlEngine>
@@ -32,6 +33,7 @@ std::unique_ptr<AppContext> appMain(QQuickView& view, const QStringList& argumen
 
     // The module's files lie under qrc:/Quillbarge.
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    adaptStyleToRenderer(*view.engine());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(context.get())}});
     view.setSource(QUrl(QStringLiteral("qrc:/Quillbarge/qml/QuillbargeApp.qml")));

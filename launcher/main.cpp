@@ -4,26 +4,29 @@
 // cannot be made.
 
 #include <cstdio>
+#include <memory>
 
 #include <QtQml/qqmlextensionplugin.h>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QIcon>
 #include <QQuickView>
 #include <QScreen>
 
 #include "app/app_main.h"
 #include "app/helpers/deep_links.h"
+#include "app/helpers/scene_graph_backend.h"
 #include "launcher/window_geometry.h"
 
 Q_IMPORT_QML_PLUGIN(QuillbargePlugin)
 
 int main(int argc, char* argv[]) {
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Quillbarge"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Quillbarge"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/graphics/app_icon.png")));
+    // A widgets application: the file dialog is Qt Widgets' (or the desktop's through it).
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillbarge"));
+    QApplication::setOrganizationName(QStringLiteral("Quillbarge"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/graphics/app_icon.png")));
 
-    QStringList arguments = QGuiApplication::arguments();
+    QStringList arguments = QApplication::arguments();
     if (!arguments.isEmpty()) {
         arguments.removeFirst();
     }
@@ -36,6 +39,9 @@ int main(int argc, char* argv[]) {
     quillbarge::AppServices services;
     services.deepLinks = quillbarge::listenForHandedOverLinks();
 
+    quillbarge::chooseSceneGraphBackend();
+    // The context outlives the view, whose items refer to it until they are gone.
+    std::unique_ptr<quillbarge::AppContext> context;
     QQuickView view;
     view.setTitle(QStringLiteral("Quillbarge"));
     QScreen* screen = view.screen();
@@ -43,12 +49,12 @@ int main(int argc, char* argv[]) {
         quillbarge::launcherWindowGeometry(screen ? screen->logicalDotsPerInch() / 96.0 : 1.0,
                                            screen ? screen->availableGeometry() : QRect()));
 
-    auto context = quillbarge::appMain(view, arguments, std::move(services));
+    context = quillbarge::appMain(view, arguments, std::move(services));
     if (!context) {
         std::fprintf(stderr, "The window could not be made.\n");
         return 1;
     }
     view.show();
-    QGuiApplication::exec();
+    QApplication::exec();
     return 0;
 }

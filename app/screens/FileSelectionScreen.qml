@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quillbarge
 
@@ -15,25 +14,6 @@ ScreenWrapper {
         id: screenState
         app: screen.app
         view: screen
-    }
-
-    FileDialog {
-        id: fileDialog
-        objectName: "zipFileDialog"
-        title: "Select ZIP File(s)"
-        fileMode: FileDialog.OpenFiles
-        nameFilters: ["ZIP archives (*.zip)"]
-        // Without a platform dialog, only selectedFile may be filled in.
-        onAccepted: screenState.filesChosen(selectedFiles.length > 0 ? selectedFiles
-                                                                     : [selectedFile])
-        onRejected: screenState.pickCancelled()
-    }
-
-    Connections {
-        target: screenState
-        function onFileDialogRequested() {
-            fileDialog.open();
-        }
     }
 
     ColumnLayout {
@@ -105,11 +85,13 @@ ScreenWrapper {
                         }
                     }
 
+                    // Not while the file dialog is open: an animation behind it would
+                    // repaint the window all the time with nothing to show.
                     BusyIndicator {
                         objectName: "scanIndicator"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        visible: screenState.scanning
-                        running: screenState.scanning
+                        visible: screenState.scanning && !screenState.pickingFiles
+                        running: visible
                     }
 
                     Column {

@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QQuickWindow>
 #include <QTimer>
 
+#include "app/helpers/archive_file_dialog.h"
 #include "app/helpers/error.h"
 #include "app/services/universal_analytics_service.h"
 #include "engine/helpers/errors.h"
@@ -107,28 +109,33 @@ QVariantList FileSelectionScreenState::archives() const {
 void FileSelectionScreenState::pickAndScanZip() {
     setScanning(true);
     setStatusMessage(QStringLiteral("Awaiting file selection..."));
-    if (!picker_) {
-        emit fileDialogRequested();
+    setPickingFiles(true);
+    if (picker_) {
+        // Like the dialog, the stand-in answers after this call has returned.
+        QTimer::singleShot(0, this, [this] {
+            if (auto paths = picker_()) {
+                setPickingFiles(false);
+                chosenPaths(*paths);
+            } else {
+                pickCancelled();
+            }
+        });
         return;
     }
-    // Like the dialog, the stand-in answers after this call has returned.
-    QTimer::singleShot(0, this, [this] {
-        if (auto paths = picker_()) {
-            chosenPaths(*paths);
-        } else {
-            pickCancelled();
-        }
-    });
+    if (!fileDialog_) {
+        fileDialog_ = new ArchiveFileDialog(this);
+        connect(fileDialog_, &ArchiveFileDialog::chosen, this, [this](const QStringList& paths) {
+            setPickingFiles(false);
+            chosenPaths(paths);
+        });
+        connect(fileDialog_, &ArchiveFileDialog::cancelled, this,
+                &FileSelectionScreenState::pickCancelled);
+    }
+    fileDialog_->open(view() ? view()->window() : nullptr);
 }
 
-void FileSelectionScreenState::filesChosen(const QList<QUrl>& files) {
-    QStringList paths;
-    for (const QUrl& file : files) {
-        if (file.isLocalFile()) {
-            paths.append(file.toLocalFile());
-        }
-    }
-    chosenPaths(paths);
+QFileDialog* FileSelectionScreenState::fileDialog() const {
+    return fileDialog_ && fileDialog_->isOpen() ? fileDialog_->dialog() : nullptr;
 }
 
 void FileSelectionScreenState::chosenPaths(const QStringList& paths) {
@@ -140,6 +147,7 @@ void FileSelectionScreenState::chosenPaths(const QStringList& paths) {
 }
 
 void FileSelectionScreenState::pickCancelled() {
+    setPickingFiles(false);
     setStatusMessage(QStringLiteral("File selection cancelled."));
     setScanning(false);
 }
@@ -323,6 +331,13 @@ void FileSelectionScreenState::proceed() const {
 void FileSelectionScreenState::setStatusMessage(const QString& message) {
     statusMessage_ = message;
     emit statusMessageChanged();
+}
+
+void FileSelectionScreenState::setPickingFiles(bool picking) {
+    if (pickingFiles_ != picking) {
+        pickingFiles_ = picking;
+        emit pickingFilesChanged();
+    }
 }
 
 void FileSelectionScreenState::setScanning(bool scanning) {

@@ -18,7 +18,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 #include <QVariantList>
 
 #include "app/data/insertion_ordered.h"
@@ -26,7 +25,11 @@
 #include "engine/data/message.h"
 #include "engine/data/picked_file.h"
 
+class QFileDialog;
+
 namespace quillbarge {
+
+class ArchiveFileDialog;
 
 class FileSelectionScreenState : public quillbarge::ScreenState {
     Q_OBJECT
@@ -34,6 +37,8 @@ class FileSelectionScreenState : public quillbarge::ScreenState {
 
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
     Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
+    // The file dialog is open: the screen waits for the user and has nothing to animate.
+    Q_PROPERTY(bool pickingFiles READ pickingFiles NOTIFY pickingFilesChanged)
     // The picked archives of UserInputs for the list: {"name", "size"} each, in order.
     Q_PROPERTY(QVariantList archives READ archives NOTIFY archivesChanged)
 
@@ -46,16 +51,16 @@ class FileSelectionScreenState : public quillbarge::ScreenState {
 
     const QString& statusMessage() const { return statusMessage_; }
     bool scanning() const { return scanning_; }
+    bool pickingFiles() const { return pickingFiles_; }
     QVariantList archives() const;
 
     // Replaces the file dialog (tests); it is asked when "Select ZIP File(s)" is pressed.
     void setFilePicker(FilePicker picker) { picker_ = std::move(picker); }
 
-    // "Select ZIP File(s)": asks the view for the file dialog.
+    // "Select ZIP File(s)": opens the file dialog (or asks the picker set for tests).
     Q_INVOKABLE void pickAndScanZip();
-    // The file dialog's answers.
-    Q_INVOKABLE void filesChosen(const QList<QUrl>& files);
-    Q_INVOKABLE void pickCancelled();
+    // The open file dialog, if any (tests select files in it).
+    QFileDialog* fileDialog() const;
     // "Try with sample data".
     Q_INVOKABLE void tryWithSampleData();
     Q_INVOKABLE void back() const;
@@ -68,7 +73,7 @@ class FileSelectionScreenState : public quillbarge::ScreenState {
     void statusMessageChanged();
     void scanningChanged();
     void archivesChanged();
-    void fileDialogRequested();
+    void pickingFilesChanged();
 
   protected:
     void ready() override;
@@ -77,6 +82,8 @@ class FileSelectionScreenState : public quillbarge::ScreenState {
     struct ActiveScan;
 
     void chosenPaths(const QStringList& paths);
+    void pickCancelled();
+    void setPickingFiles(bool picking);
     void onScanMessage(const Value& message);
     void storeResult(const Map& result);
     void endScan();
@@ -87,9 +94,13 @@ class FileSelectionScreenState : public quillbarge::ScreenState {
 
     QString statusMessage_;
     bool scanning_ = false;
+    bool pickingFiles_ = false;
     InsertionOrderedMap<QString, PickedFile> filesByPath_;
     std::unique_ptr<ActiveScan> scan_;
     FilePicker picker_;
+    // Made on the first pick; a child of this object, so that it closes with the screen
+    // and never answers a screen that has gone.
+    ArchiveFileDialog* fileDialog_ = nullptr;
 };
 
 }  // namespace quillbarge

@@ -14,14 +14,14 @@
 namespace quillbarge {
 
 int LogLineModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(records_.size());
+    return parent.isValid() ? 0 : static_cast<int>(shown_);
 }
 
 QVariant LogLineModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= records_.size()) {
+    if (!index.isValid() || index.row() >= shown_) {
         return {};
     }
-    const LogRecord& record = *records_[records_.size() - 1 - index.row()];
+    const LogRecord& record = *records_[shown_ - 1 - index.row()];
     switch (role) {
         case TextRole:
             return textLine(record);
@@ -39,17 +39,28 @@ QHash<int, QByteArray> LogLineModel::roleNames() const {
 void LogLineModel::reset(QList<LogRecordPtr> records) {
     beginResetModel();
     records_ = std::move(records);
+    shown_ = records_.size();
     endResetModel();
 }
 
 void LogLineModel::append(LogRecordPtr record) {
-    // The newest record is the first row.
-    beginInsertRows({}, 0, 0);
     records_.append(std::move(record));
+}
+
+void LogLineModel::showPending() {
+    if (!hasPending()) {
+        return;
+    }
+    // The newest records are the first rows.
+    beginInsertRows({}, 0, static_cast<int>(records_.size() - shown_ - 1));
+    shown_ = records_.size();
     endInsertRows();
 }
 
-RunScreenState::RunScreenState(QObject* parent) : ScreenState(parent) {}
+RunScreenState::RunScreenState(QObject* parent) : ScreenState(parent) {
+    publishTimer_.setSingleShot(true);
+    connect(&publishTimer_, &QTimer::timeout, this, &RunScreenState::publish);
+}
 
 RunScreenState::~RunScreenState() {
     // Closing the screen: the lock goes off and the log subscription ends with this object;
@@ -76,10 +87,10 @@ void RunScreenState::ready() {
     logSubscription_ =
         connect(logger, &AppLogger::recordPublished, this, [this](LogRecordPtr record) {
             logRecords_.append(std::move(record));
-            emit logChanged();
+            schedulePublish();
         });
     notesToCopy_ = userInputs()->selectedNotesCount();
-    emit changed();
+    emit countersChanged();
     emit logChanged();
 }
 
@@ -180,18 +191,49 @@ void RunScreenState::_logRunnerMessage(const Map& message) {
 }
 
 void RunScreenState::setRunStatus(RunnerStatus status) {
+    // What arrived before the status is shown with it, so the lines and counters never lag
+    // behind the buttons.
+    publish();
     runStatus_ = status;
-    emit changed();
+    emit runStatusChanged();
 }
 
 void RunScreenState::setLastRunnerMessage(const Map& message) {
     lastRunnerMessage_ = message;
-    emit changed();
+    countersPending_ = true;
+    schedulePublish();
 }
 
 void RunScreenState::clearLog() {
     logRecords_.reset({});
     emit logChanged();
+}
+
+void RunScreenState::schedulePublish() {
+    if (publishTimer_.isActive()) {
+        return;
+    }
+    // A line after a quiet spell shows on the next turn of the event loop; lines that
+    // follow it closely wait for the rest of the interval and come together.
+    const auto waited = std::chrono::milliseconds(
+        sincePublish_.isValid() ? sincePublish_.elapsed() : publishInterval.count());
+    publishTimer_.start(std::max(std::chrono::milliseconds(0), publishInterval - waited));
+}
+
+void RunScreenState::publish() {
+    publishTimer_.stop();
+    sincePublish_.start();
+    if (countersPending_) {
+        countersPending_ = false;
+        emit countersChanged();
+    }
+    if (logRecords_.hasPending()) {
+        const bool hadLog = hasLog();
+        logRecords_.showPending();
+        if (!hadLog) {
+            emit logChanged();
+        }
+    }
 }
 
 void RunScreenState::askDeleteOriginals(const QStringList& names,
@@ -202,8 +244,7 @@ void RunScreenState::askDeleteOriginals(const QStringList& names,
 
 void RunScreenState::runEnded() {
     session_ = nullptr;
-    runStatus_ = RunnerStatus::idle;
-    emit changed();
+    setRunStatus(RunnerStatus::idle);
 }
 
 }  // namespace quillbarge

@@ -4,13 +4,16 @@
 // worker, its commands, the live log and the counters, and the clean-up of files after
 // the run. The view (RunScreen.qml) only lays out and binds to it.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include "app/helpers/app_logger.h"
 #include "app/screen_state.h"
@@ -21,7 +24,9 @@ namespace quillbarge {
 
 class RunSession;
 
-// The run log as the screen shows it: one row per record, the newest first.
+// The run log as the screen shows it: one row per record, the newest first. Appended
+// records wait until showPending() adds them all in one insertion, so that a burst of
+// lines costs the view one relayout and one repaint.
 class LogLineModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
@@ -35,13 +40,19 @@ class LogLineModel : public QAbstractListModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Oldest first.
+    // Every record, oldest first, those not yet shown included.
     const QList<LogRecordPtr>& records() const { return records_; }
+    // Shows exactly these records.
     void reset(QList<LogRecordPtr> records);
+    // Keeps the record for the next showPending().
     void append(LogRecordPtr record);
+    bool hasPending() const { return shown_ < records_.size(); }
+    void showPending();
 
   private:
     QList<LogRecordPtr> records_;
+    // The first shown_ records are rows.
+    qsizetype shown_ = 0;
 };
 
 class RunScreenState : public quillbarge::ScreenState {
@@ -49,20 +60,26 @@ class RunScreenState : public quillbarge::ScreenState {
     QML_ELEMENT
 
     // The name of the status that the upload worker last reported ("idle", "running", ...).
-    Q_PROPERTY(QString runStatus READ runStatusName NOTIFY changed)
-    Q_PROPERTY(bool hasCounters READ hasCounters NOTIFY changed)
-    Q_PROPERTY(int archivesCount READ archivesCount NOTIFY changed)
-    Q_PROPERTY(int notesCount READ notesCount NOTIFY changed)
-    Q_PROPERTY(int skippedNotesCount READ skippedNotesCount NOTIFY changed)
-    Q_PROPERTY(int attachmentsCount READ attachmentsCount NOTIFY changed)
-    Q_PROPERTY(int skippedAttachmentsCount READ skippedAttachmentsCount NOTIFY changed)
-    Q_PROPERTY(int notesToCopy READ notesToCopy NOTIFY changed)
+    // It reaches the view at once; new log lines and counters at most every
+    // publishInterval, however fast the worker reports, so that the window repaints a few
+    // times a second and not once per message.
+    Q_PROPERTY(QString runStatus READ runStatusName NOTIFY runStatusChanged)
+    Q_PROPERTY(bool hasCounters READ hasCounters NOTIFY countersChanged)
+    Q_PROPERTY(int archivesCount READ archivesCount NOTIFY countersChanged)
+    Q_PROPERTY(int notesCount READ notesCount NOTIFY countersChanged)
+    Q_PROPERTY(int skippedNotesCount READ skippedNotesCount NOTIFY countersChanged)
+    Q_PROPERTY(int attachmentsCount READ attachmentsCount NOTIFY countersChanged)
+    Q_PROPERTY(int skippedAttachmentsCount READ skippedAttachmentsCount NOTIFY countersChanged)
+    Q_PROPERTY(int notesToCopy READ notesToCopy NOTIFY countersChanged)
     // Notes copied as a fraction of notesToCopy, at most 1 (0 when there is nothing to copy).
-    Q_PROPERTY(double progress READ progress NOTIFY changed)
+    Q_PROPERTY(double progress READ progress NOTIFY countersChanged)
     Q_PROPERTY(QObject* logModel READ logModel CONSTANT)
+    // The log shows at least one line.
     Q_PROPERTY(bool hasLog READ hasLog NOTIFY logChanged)
 
   public:
+    static constexpr std::chrono::milliseconds publishInterval{250};
+
     explicit RunScreenState(QObject* parent = nullptr);
     ~RunScreenState() override;
 
@@ -77,7 +94,8 @@ class RunScreenState : public quillbarge::ScreenState {
     qint64 notesToCopy() const { return notesToCopy_; }
     double progress() const;
     QObject* logModel() { return &logRecords_; }
-    bool hasLog() const { return !logRecords_.records().isEmpty(); }
+    bool hasLog() const { return logRecords_.rowCount() > 0; }
+    // Every record of the screen's log, oldest first, also those not yet shown.
     const QList<LogRecordPtr>& logRecords() const { return logRecords_.records(); }
     // A run of this screen is on: from the press of Start until its end has been handled.
     bool runInProgress() const { return !session_.isNull(); }
@@ -90,7 +108,7 @@ class RunScreenState : public quillbarge::ScreenState {
     // confirmStop.
     Q_INVOKABLE void cancelUpload();
     Q_INVOKABLE void confirmStop();
-    // "Copy logs": every line, oldest first, to the clipboard.
+    // "Copy logs": every line, oldest first, to the clipboard (also lines not yet shown).
     Q_INVOKABLE void copyLogs();
     // "Exit": ends the process at once with exit code 0.
     Q_INVOKABLE void exitApp();
@@ -103,7 +121,8 @@ class RunScreenState : public quillbarge::ScreenState {
     void _logRunnerMessage(const Map& message);
 
   signals:
-    void changed();
+    void runStatusChanged();
+    void countersChanged();
     void logChanged();
     void stopConfirmationRequested();
     // The view shows "Delete original files?" with these base names.
@@ -124,6 +143,10 @@ class RunScreenState : public quillbarge::ScreenState {
     void askDeleteOriginals(const QStringList& names,
                             std::function<void(std::optional<bool>)> answer);
     void runEnded();
+    // Shows the lines and counters that arrived since the last time, now or as soon as
+    // publishInterval has passed since then.
+    void schedulePublish();
+    void publish();
 
     RunnerStatus runStatus_ = RunnerStatus::idle;
     std::optional<Map> lastRunnerMessage_;
@@ -132,6 +155,9 @@ class RunScreenState : public quillbarge::ScreenState {
     qint64 notesToCopy_ = 0;
     QPointer<RunSession> session_;
     std::function<void(std::optional<bool>)> pendingDeleteAnswer_;
+    bool countersPending_ = false;
+    QTimer publishTimer_;
+    QElapsedTimer sincePublish_;
 };
 
 }  // namespace quillbarge

@@ -3,7 +3,13 @@
 #include <filesystem>
 #include <string>
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QWindow>
 
 #include "app/screens/file_selection_screen.h"
 #include "tests/app/harness/app_harness.h"
@@ -79,18 +85,103 @@ class FileSelectionScreenTest : public ::testing::Test {
     QStringList statuses_;
 };
 
-TEST_F(FileSelectionScreenTest, TheRealFileDialogOpensAndACancelIsReported) {
-    // Without a platform dialog Qt shows its own, which needs QML modules of its own: a
-    // missing one shows up here as a QML warning.
+// The dialog that "Select ZIP File(s)" opened, once it shows; nothing otherwise. Without a
+// platform dialog (the offscreen platform has none) it is Qt's own.
+QFileDialog* openFileDialog() {
+    QFileDialog* found = nullptr;
+    waitUntil([&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(window);
+            if (dialog && dialog->isVisible()) {
+                found = dialog;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+// Types into Qt's own dialog's file name field (names in quotes choose several files).
+void typeFileNames(QFileDialog* dialog, const QString& names) {
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    field->clear();
+    QTest::keyClicks(field, names);
+}
+
+TEST_F(FileSelectionScreenTest, TheRealDialogReturnsSeveralArchivesAndTheScanReceivesThemAll) {
+    for (const char* name : {"takeout-001.zip", "takeout-002.zip", "takeout-003.zip"}) {
+        ZipBuilder()
+            .file("Takeout/Keep/" + std::string(name) + ".json", note(name))
+            .write(archives_ / name);
+    }
+    ZipBuilder().file("Takeout/Keep/other.json", note("Other")).write(archives_ / "other.zip");
+
     ASSERT_TRUE(harness_.clickNamed(QStringLiteral("selectZipButton")));
-    QObject* dialog =
-        harness_.currentScreen()->findChild<QObject*>(QStringLiteral("zipFileDialog"));
+    QFileDialog* dialog = openFileDialog();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
-    QMetaObject::invokeMethod(dialog, "reject");
-    ASSERT_TRUE(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+    EXPECT_EQ(state_->fileDialog(), dialog);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("ZIP archives (*.zip)")});
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    ASSERT_NE(dialog->windowHandle(), nullptr);
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), &harness_.view());
+    EXPECT_EQ(harness_.find(QStringLiteral("scanIndicator")), nullptr)
+        << "nothing animates behind the dialog";
+
+    // As a person would: into the folder, three names typed into the file name field.
+    dialog->setDirectory(QString::fromStdString(archives_.path().string()));
+    typeFileNames(dialog,
+                  QStringLiteral("\"takeout-001.zip\" \"takeout-002.zip\" \"takeout-003.zip\""));
+    static_cast<QDialog*>(dialog)->accept();  // the dialog's Open button
+    ASSERT_TRUE(waitUntil([&] { return !state_->scanning(); }));
+
+    EXPECT_TRUE(
+        statuses_.contains(QStringLiteral("Found 3 ZIP files. Starting background scan...")));
+    EXPECT_EQ(state_->statusMessage(),
+              QStringLiteral("Scan complete! 3 notes from 3 archive(s). 1 labels were found."));
+    EXPECT_EQ(archiveNames(),
+              (QStringList{QStringLiteral("takeout-001.zip"), QStringLiteral("takeout-002.zip"),
+                           QStringLiteral("takeout-003.zip")}));
+    for (const PickedFile& file : harness_.inputs().takeoutArchives()) {
+        EXPECT_EQ(file.path, (archives_ / file.name).string());
+        EXPECT_EQ(file.size,
+                  static_cast<std::int64_t>(std::filesystem::file_size(archives_ / file.name)));
+    }
+}
+
+TEST_F(FileSelectionScreenTest, TheRealDialogCancelledChangesOnlyTheStatusLine) {
+    ASSERT_TRUE(harness_.clickNamed(QStringLiteral("selectZipButton")));
+    QFileDialog* dialog = openFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(state_->statusMessage(), QStringLiteral("Awaiting file selection..."));
+    EXPECT_TRUE(state_->scanning());
+    dialog->reject();
+    ASSERT_TRUE(waitUntil([&] { return !state_->scanning(); }));
     EXPECT_EQ(state_->statusMessage(), QStringLiteral("File selection cancelled."));
     EXPECT_TRUE(harness_.inputs().takeoutArchives().isEmpty());
+    EXPECT_TRUE(harness_.find(QStringLiteral("selectZipButton"))->isEnabled());
+}
+
+TEST_F(FileSelectionScreenTest, AScreenClosedWhileTheDialogIsOpenTakesNoAnswer) {
+    ZipBuilder().file("Takeout/Keep/a.json", note("A")).write(archives_ / "keep.zip");
+    ASSERT_TRUE(harness_.clickNamed(QStringLiteral("selectZipButton")));
+    QPointer<QFileDialog> dialog = openFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(QString::fromStdString(archives_.path().string()));
+    typeFileNames(dialog, QStringLiteral("keep.zip"));
+
+    QPointer<FileSelectionScreenState> state = state_;
+    harness_.app().navigator()->pop();
+    ASSERT_TRUE(waitUntil([&] { return state.isNull(); }));
+    EXPECT_TRUE(dialog.isNull() || !dialog->isVisible()) << "the dialog closes with the screen";
+    if (dialog) {
+        static_cast<QDialog*>(dialog.data())->accept();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(harness_.inputs().takeoutArchives().isEmpty());
+    EXPECT_TRUE(errorDialogs().isEmpty());
 }
 
 TEST_F(FileSelectionScreenTest, AScanShowsItsProgressAndStoresTheIndex) {

@@ -185,8 +185,27 @@ class RunScreenTest : public ::testing::Test {
         }
         return n;
     }
+    // The log as the view shows it, top (newest) first.
+    QStringList shownLines() const {
+        auto* model = qobject_cast<QAbstractItemModel*>(state->logModel());
+        QStringList out;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            out << model->index(row, 0).data(LogLineModel::TextRole).toString();
+        }
+        return out;
+    }
+    // Waits until the log view shows the line; the counters that came with it show by then.
     bool waitForLine(const QString& message) const {
-        return waitUntil([&] { return hasLine(message); }, 60000);
+        return waitUntil(
+            [&] {
+                for (const QString& line : shownLines()) {
+                    if (line.section(QStringLiteral(" | "), 2) == message) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            60000);
     }
     bool waitForStatus(const char* status) const {
         return waitUntil([&] { return state->runStatusName() == QLatin1String(status); }, 60000);
@@ -216,6 +235,8 @@ class RunScreenTest : public ::testing::Test {
                     : QString();
     }
     QRectF sceneBox(const char* name) const {
+        // Lays the window out first, as the next frame would.
+        harness->view().grabWindow();
         QQuickItem* item = harness->find(QString::fromLatin1(name));
         return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
     }
@@ -596,6 +617,47 @@ TEST_F(ScriptedRunTest, CopiedToClipboardCoversNoControl) {
     };
     check(harness->currentScreen());
     EXPECT_GE(controls, 4) << "Pause, Stop, Copy logs, the drawer's button";
+}
+
+TEST_F(ScriptedRunTest, ABurstOfLinesIsShownWholeInOrderInFewRepaintsAndCopiedWhole) {
+    constexpr int burst = 3000;
+    startScripted(burst);
+    worker.send(Map{{"runnerStatus", "running"}});
+    ASSERT_TRUE(waitForStatus("running"));
+    auto* model = qobject_cast<QAbstractItemModel*>(state->logModel());
+    int insertions = 0;
+    int counterUpdates = 0;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    QObject::connect(state, &RunScreenState::countersChanged, [&] { ++counterUpdates; });
+
+    for (int i = 0; i < burst; ++i) {
+        RunCounters counters;
+        counters.notesCount = i + 1;
+        worker.send(runnerMessage("line " + std::to_string(i), MessageStatus::info, std::nullopt,
+                                  counters));
+    }
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == burst + 1; }, 60000));
+    EXPECT_EQ(harness->textOf(QStringLiteral("notesCopiedCounter")),
+              QStringLiteral("Notes copied: %1 of %1").arg(burst));
+    // However fast the lines come, the view takes them in a few batches, not one by one.
+    EXPECT_LT(insertions, burst / 10);
+    EXPECT_LT(counterUpdates, burst / 10);
+
+    const QStringList shown = shownLines();
+    for (int row = 0; row < burst; ++row) {
+        ASSERT_EQ(shown[row].section(QStringLiteral(" | "), 2),
+                  QStringLiteral("line %1").arg(burst - 1 - row))
+            << "row " << row;
+    }
+    EXPECT_EQ(shown.last().section(QStringLiteral(" | "), 2),
+              QStringLiteral("Upload started by user..."));
+
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("copyLogsButton")));
+    const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(copied.size(), burst + 1);
+    for (int i = 0; i <= burst; ++i) {
+        ASSERT_EQ(copied[i], shown[burst - i]) << "line " << i;
+    }
 }
 
 TEST_F(ScriptedRunTest, TheJobsAreServedAndAnswered) {

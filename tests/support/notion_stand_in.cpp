@@ -1750,6 +1750,24 @@ struct NotionStandIn::Impl {
         return false;
     }
 
+    // When the next answer may leave (minimumAnswerInterval).
+    std::chrono::steady_clock::time_point nextAnswer;
+
+    // Waits for this request's turn to be answered (or until the stand-in stops).
+    void waitForAnswerSlot() {
+        if (options.minimumAnswerInterval.count() <= 0) {
+            return;
+        }
+        std::chrono::steady_clock::time_point slot;
+        {
+            std::lock_guard lock(mutex);
+            slot = std::max(std::chrono::steady_clock::now(), nextAnswer);
+            nextAnswer = slot + options.minimumAnswerInterval;
+        }
+        pause(std::chrono::duration_cast<std::chrono::milliseconds>(
+            slot - std::chrono::steady_clock::now()));
+    }
+
     std::optional<StandInFault> takeFault(const std::string& method, const std::string& path) {
         std::lock_guard lock(mutex);
         for (auto it = faults.begin(); it != faults.end(); ++it) {
@@ -1815,6 +1833,7 @@ struct NotionStandIn::Impl {
             requests.push_back(std::move(record));
             index = requests.size() - 1;
         }
+        waitForAnswerSlot();
 
         std::optional<StandInFault> fault = takeFault(req.method, req.path);
         if (!fault && overRateLimit()) {

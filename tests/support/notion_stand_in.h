@@ -182,6 +182,9 @@ class NotionStandIn {
         // at once; a request beyond it is answered 429 rate_limited with "Retry-After: 1"
         // and not carried out. 0 sets no limit.
         int requestsPerSecond = 0;
+        // Answers leave at least this far apart, in order of arrival (a paced service:
+        // 333 ms is about Notion's 3 requests a second). 0 answers as soon as it can.
+        std::chrono::milliseconds minimumAnswerInterval{0};
         // Unconfirmed which header check comes first; off checks the token first.
         bool checkVersionBeforeToken = false;
         // Server threads; each open connection holds one.

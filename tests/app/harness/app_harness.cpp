@@ -6,34 +6,13 @@
 #include <QTest>
 
 #include "app/app_main.h"
-#include "app/helpers/keyboard_navigation.h"
 
 namespace quillbarge::test {
-
-QQuickItem* findItem(QQuickItem* root, const QString& objectName, bool visibleOnly) {
-    if (!root || (visibleOnly && !root->isVisible())) {
-        return nullptr;
-    }
-    if (root->objectName() == objectName) {
-        return root;
-    }
-    // Later children are drawn above earlier ones: popups and pushed screens come last.
-    const auto children = root->childItems();
-    for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        if (QQuickItem* found = findItem(*it, objectName, visibleOnly)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    return QTest::qWaitFor(condition, timeoutMs);
-}
 
 AppHarness::AppHarness(QStringList arguments, AppServices services, QSize windowSize,
                        const std::function<void(QQmlEngine&)>& beforeLoad)
     : view_(std::make_unique<QQuickView>()) {
+    setWindow(view_.get());
     view_->setGeometry(QRect(QPoint(10, 10), windowSize));
     if (beforeLoad) {
         beforeLoad(*view_->engine());
@@ -58,126 +37,6 @@ void AppHarness::connectToNotion(const std::string& secret, const std::string& p
     plainId.remove(QLatin1Char('-'));
     inputs().setNotionSecret(QString::fromStdString(secret));
     inputs().setNotionPageURI(QStringLiteral("https://www.notion.so/Keep-Imports-") + plainId);
-}
-
-QQuickItem* AppHarness::find(const QString& objectName) const {
-    return findItem(view_->contentItem(), objectName);
-}
-
-QQuickItem* AppHarness::waitFor(const QString& objectName, int timeoutMs) const {
-    QQuickItem* found = nullptr;
-    waitUntil([&] { return (found = find(objectName)) != nullptr; }, timeoutMs);
-    return found;
-}
-
-bool AppHarness::waitForScreen(const QString& objectName, int timeoutMs) const {
-    return waitUntil(
-               [&] {
-                   QQuickItem* screen = currentScreen();
-                   return screen && screen->objectName() == objectName;
-               },
-               timeoutMs) &&
-           waitForStackIdle();
-}
-
-QQuickItem* AppHarness::currentScreen() const {
-    QQuickItem* stack = findItem(view_->contentItem(), QStringLiteral("routeStack"));
-    return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
-}
-
-void AppHarness::click(QQuickItem* item) {
-    click(item, QPointF(item->width() / 2, item->height() / 2));
-}
-
-void AppHarness::click(QQuickItem* item, QPointF at) {
-    // Positions follow late arrivals (an instructions text that just loaded) only when the
-    // window lays itself out; rendering a frame makes it do so now.
-    QCoreApplication::processEvents();
-    view_->grabWindow();
-    // As a person scrolls to a button below the fold before pressing it.
-    KeyboardNavigation::scrollIntoView(item);
-    view_->grabWindow();
-    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, item->mapToScene(at).toPoint());
-}
-
-bool AppHarness::clickNamed(const QString& objectName) {
-    QQuickItem* item = waitFor(objectName);
-    if (!item || !item->isEnabled()) {
-        return false;
-    }
-    waitForStackIdle();
-    waitForPopupsSettled();
-    click(item);
-    return true;
-}
-
-bool AppHarness::clickWhenEnabled(const QString& objectName, int timeoutMs) {
-    const bool ready = waitUntil(
-        [&] {
-            QQuickItem* item = find(objectName);
-            return item && item->isEnabled();
-        },
-        timeoutMs);
-    return ready && clickNamed(objectName);
-}
-
-QString AppHarness::textOf(const QString& objectName) const {
-    QQuickItem* item = find(objectName);
-    return item ? item->property("text").toString() : QString();
-}
-
-QObject* AppHarness::findPopup(const QString& objectName) const {
-    // Popups are QObjects, not items: look through the children of every visible item,
-    // topmost first, so the current screen's popup wins over those of screens beneath.
-    std::function<QObject*(QQuickItem*)> search = [&](QQuickItem* item) -> QObject* {
-        if (!item->isVisible()) {
-            return nullptr;
-        }
-        const auto items = item->childItems();
-        for (auto it = items.crbegin(); it != items.crend(); ++it) {
-            if (QObject* found = search(*it)) {
-                return found;
-            }
-        }
-        for (QObject* child : item->children()) {
-            if (child->objectName() == objectName && !qobject_cast<QQuickItem*>(child)) {
-                return child;
-            }
-        }
-        return nullptr;
-    };
-    return search(view_->contentItem());
-}
-
-bool AppHarness::waitForPopupOpened(const QString& objectName) const {
-    return waitUntil([&] {
-        QObject* popup = findPopup(objectName);
-        return popup && popup->property("opened").toBool();
-    });
-}
-
-bool AppHarness::waitForPopupsSettled() const {
-    // A popup that is visible but not yet (or no longer) opened is in its enter or exit
-    // transition; its modal shade still takes the clicks meant for what lies beneath.
-    std::function<bool(QObject*)> moving = [&](QObject* object) {
-        if (object->metaObject()->indexOfProperty("opened") >= 0 &&
-            !qobject_cast<QQuickItem*>(object) && object->property("visible").toBool() &&
-            !object->property("opened").toBool()) {
-            return true;
-        }
-        for (QObject* child : object->children()) {
-            if (moving(child)) {
-                return true;
-            }
-        }
-        return false;
-    };
-    return waitUntil([&] { return !moving(view_->contentItem()); });
-}
-
-bool AppHarness::waitForStackIdle() const {
-    QQuickItem* stack = findItem(view_->contentItem(), QStringLiteral("routeStack"));
-    return waitUntil([&] { return !stack || !stack->property("busy").toBool(); });
 }
 
 }  // namespace quillbarge::test

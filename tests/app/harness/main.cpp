@@ -1,12 +1,12 @@
-// The screens' tests: a GUI application on the offscreen platform, and any QML warning
-// fails the test that caused it.
+// The screens' tests: a widgets application (as the program, for its file dialog) on the
+// offscreen platform, and any QML warning fails the test that caused it.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include <QtQml/qqmlextensionplugin.h>
-#include <QGuiApplication>
+#include <QApplication>
 
 #include "app/app_main.h"
 
@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     ::testing::InitGoogleTest(&argc, argv);
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Quillbarge tests"));
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillbarge tests"));
     quillbarge::prepareQuickStyle();
     previousHandler = qInstallMessageHandler(failOnQmlWarning);
     return RUN_ALL_TESTS();
