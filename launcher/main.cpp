@@ -13,6 +13,7 @@
 
 #include "app/app_main.h"
 #include "app/helpers/deep_links.h"
+#include "platform/background_threads.h"
 
 Q_IMPORT_QML_PLUGIN(QuillbargePlugin)
 
@@ -56,5 +57,7 @@ int main(int argc, char* argv[]) {
     }
     view.show();
     QGuiApplication::exec();
+    // No background thread may outlive the window and the application object.
+    quillbarge::platform::endBackgroundThreads();
     return 0;
 }

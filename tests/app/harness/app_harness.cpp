@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/app_main.h"
+#include "platform/background_threads.h"
 
 namespace quillbarge::test {
 
@@ -48,6 +49,9 @@ AppHarness::~AppHarness() {
     // The view goes first: its items refer to the context.
     view_.reset();
     context_.reset();
+    // What the launcher does before the application object goes; here it also keeps a
+    // test's background work from reaching into the next test.
+    platform::endBackgroundThreads();
 }
 
 QQuickItem* AppHarness::find(const QString& objectName) const {
