@@ -44,12 +44,14 @@ ScreenWrapper {
 
                 InstructionsWidget {
                     app: screen.app
-                    assetPath: "assets/text/instructions_auth.md"
+                    assetPath: screenState.instructionsAsset
                     width: parent.width
                 }
 
+                // The browser login, only in builds that name the OAuth client and relay.
                 Button {
                     objectName: "loginWithNotionButton"
+                    visible: screenState.loginAvailable
                     anchors.horizontalCenter: parent.horizontalCenter
                     highlighted: true
                     enabled: !screenState.busy
@@ -60,6 +62,8 @@ ScreenWrapper {
                 }
 
                 MenuSeparator {
+                    objectName: "loginDivider"
+                    visible: screenState.loginAvailable
                     width: parent.width
                 }
 
@@ -72,7 +76,7 @@ ScreenWrapper {
                         leftPadding: 12
                         font.pixelSize: 12
                         color: Material.color(Material.Indigo)
-                        text: "Notion Token (Fallback)"
+                        text: screenState.loginAvailable ? "Notion Token (Fallback)" : "Notion Token"
                     }
                     TextField {
                         id: tokenField
@@ -94,7 +98,9 @@ ScreenWrapper {
                                                            : Material.hintTextColor
                         text: screenState.tokenError.length > 0
                               ? screenState.tokenError
-                              : "If the login above doesn't return you to the app, paste the token here."
+                              : screenState.loginAvailable
+                                ? "If the login above doesn't return you to the app, paste the token here."
+                                : "Paste your integration's secret here."
                     }
                 }
 

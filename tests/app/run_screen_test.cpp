@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QColor>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 
@@ -70,6 +71,18 @@ class RunScreenTest : public ::testing::Test {
         zip.write(path);
         return PickedFile{path.string(), path.filename().string(),
                           static_cast<std::int64_t>(fs::file_size(path)), std::nullopt};
+    }
+
+    // The sample archive as the Takeout archives screen writes it (a copy in a private
+    // folder of its own under the temporary folder), holding that many notes.
+    PickedFile sampleCopy(int notes) const {
+        const PickedFile built = archive(dir / "built" / "sample.zip", notes);
+        QFile file(QString::fromStdString(*built.path));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString path = harness->app().sampleArchives().write(
+            file.readAll(), QString::fromStdString(tmpDir().string()));
+        return PickedFile{path.toStdString(), "sample_keep_takeout.zip", built.size,
+                          std::nullopt};
     }
 
     void open(QList<PickedFile> archives, qint64 selectedNotes, bool scripted = false,
@@ -177,8 +190,10 @@ StandInFault slowDatabase() {
 }
 
 TEST_F(RunScreenTest, APageUrlWithoutAnIdStartsNoWorkerAndStillDeletesTheSample) {
-    const fs::path sample = tmpDir() / "sample_keep_takeout.zip";
-    open({archive(sample)}, 3);
+    open({}, 3);
+    const PickedFile copy = sampleCopy(3);
+    const fs::path sample = *copy.path;
+    harness->inputs().setTakeoutArchives({copy});
     pageUrl = QStringLiteral("https://www.notion.so/Keep-Imports");
     harness->inputs().setNotionPageURI(pageUrl);
 
@@ -191,6 +206,7 @@ TEST_F(RunScreenTest, APageUrlWithoutAnIdStartsNoWorkerAndStillDeletesTheSample)
                            {"info", "Deleted: original sample_keep_takeout.zip"},
                        }));
     EXPECT_FALSE(fs::exists(sample));
+    EXPECT_FALSE(fs::exists(sample.parent_path())) << "its private folder goes with it";
     EXPECT_TRUE(stand.requests().empty());
     EXPECT_EQ(state->runStatusName(), QStringLiteral("idle"));
     EXPECT_EQ(keepAwake->calls, (std::vector<bool>{true, false}));
@@ -494,13 +510,15 @@ TEST_F(ScriptedRunTest, AWorkerThatStopsWithoutAFinalStatusEndsTheRunWithOneErro
 
 // After-run clean-up with the real worker against the stand-in.
 TEST_F(RunScreenTest, TheSampleAndStreamCopiesAreDeletedWithoutAsking) {
-    const fs::path sample = tmpDir() / "sample_keep_takeout.zip";
     const fs::path source = dir / "content" / "streamed.zip";
     PickedFile streamed = archive(source, 2);
     streamed.identifier =
         QUrl::fromLocalFile(QString::fromStdString(source.string())).toString().toStdString();
     streamed.path.reset();
-    open({archive(sample), streamed}, 5);
+    open({}, 5);
+    const PickedFile copy = sampleCopy(3);
+    const fs::path sample = *copy.path;
+    harness->inputs().setTakeoutArchives({copy, streamed});
 
     ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
     ASSERT_TRUE(waitForLine(QStringLiteral("Upload complete!")));
@@ -508,6 +526,7 @@ TEST_F(RunScreenTest, TheSampleAndStreamCopiesAreDeletedWithoutAsking) {
     EXPECT_TRUE(hasLine(QStringLiteral("Deleted: original sample_keep_takeout.zip")));
     EXPECT_TRUE(hasLine(QStringLiteral("Deleted: copy streamed.zip")));
     EXPECT_FALSE(fs::exists(sample));
+    EXPECT_FALSE(fs::exists(sample.parent_path()));
     EXPECT_FALSE(fs::exists(dir / "documents" / "streamed.zip"));
     EXPECT_TRUE(fs::exists(source));
     EXPECT_FALSE(deleteDialogOpen());
@@ -515,8 +534,9 @@ TEST_F(RunScreenTest, TheSampleAndStreamCopiesAreDeletedWithoutAsking) {
 }
 
 TEST_F(RunScreenTest, TheOriginalsAreOfferedAfterACompletedRunAndDeletedOnlyOnYes) {
-    // A file named like the sample outside the temporary folder is an ordinary pick.
-    const fs::path first = dir / "downloads" / "sample_keep_takeout.zip";
+    // A file named like the sample that the Takeout archives screen did not write is an
+    // ordinary pick, in the temporary folder as anywhere else.
+    const fs::path first = tmpDir() / "sample_keep_takeout.zip";
     const fs::path second = dir / "downloads" / "takeout-002.zip";
     struct Case {
         const char* button;
