@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <webp/encode.h>
+#include <QCoreApplication>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -80,21 +81,21 @@ std::optional<Bytes> encodeWebp(const Bytes& image, int quality,
 
 void encodeWebpAsync(Bytes image, int quality, QObject* context,
                      std::function<void(std::optional<Bytes>)> done) {
-    // The relay lives on the caller's thread and receives the result there; the guard is
-    // read on that thread only. The relay goes once it has passed the result on.
-    auto* relay = new QObject;
+    // The result travels to the application object's thread (the caller's, the
+    // user-interface thread) and reaches `done` only if context is still there; the
+    // guard is read on that thread only.
     QPointer<QObject> guard(context);
-    BackgroundThreads::start([relay, guard, done = std::move(done), image = std::move(image),
+    BackgroundThreads::start([guard, done = std::move(done), image = std::move(image),
                               quality](std::stop_token stop) mutable {
         std::optional<Bytes> result =
             encodeWebp(image, quality, [&stop] { return stop.stop_requested(); });
-        if (stop.stop_requested()) {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (stop.stop_requested() || !application) {
             return;
         }
         QMetaObject::invokeMethod(
-            relay,
-            [relay, guard, done = std::move(done), result = std::move(result)]() mutable {
-                relay->deleteLater();
+            application,
+            [guard, done = std::move(done), result = std::move(result)]() mutable {
                 if (guard) {
                     done(std::move(result));
                 }

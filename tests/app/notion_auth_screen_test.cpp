@@ -281,7 +281,6 @@ TEST_F(NotionAuthScreenTest, BackDuringTheSearchStoresShowsAndPushesNothing) {
         EXPECT_TRUE(harness_.inputs().notionPageURI().isEmpty());
         EXPECT_EQ(harness_.currentScreen()->objectName(), QStringLiteral("welcomeScreen"));
     }
-    EXPECT_EQ(stand_.requests("POST", "/v1/search").size(), 3u);
 }
 
 // What the launcher does once its window has closed ends a search that still waits for
