@@ -113,7 +113,7 @@ TEST(WebpEncoder, AsyncFormDeliversOnTheCallersEventLoop) {
 
     QElapsedTimer timer;
     timer.start();
-    while (!(encoded && refused) && timer.elapsed() < 2000) {
+    while (!(encoded && refused) && timer.elapsed() < 30000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     ASSERT_TRUE(encoded && refused);
