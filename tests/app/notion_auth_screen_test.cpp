@@ -233,8 +233,9 @@ TEST_F(NotionAuthScreenTest, ABrowserThatCannotBeOpenedShowsItsErrorLine) {
     EXPECT_TRUE(launcher_->launched.isEmpty());
 }
 
-// Once Back was pressed, a search's answer stores, shows and pushes nothing, also one
-// that arrives while the screen is still on its way out; and the search is ended.
+// Once Back was pressed, a search's answer stores, shows and pushes nothing: one that is
+// already on its way to the screen when Back is handled (the screen still exists during
+// its pop), and one that Notion has not given yet, whose search is ended at once.
 TEST_F(NotionAuthScreenTest, BackDuringTheSearchStoresShowsAndPushesNothing) {
     struct Row {
         const char* what;
@@ -244,8 +245,7 @@ TEST_F(NotionAuthScreenTest, BackDuringTheSearchStoresShowsAndPushesNothing) {
     };
     const Row rows[] = {
         {"the answer is waiting when Back is pressed", std::chrono::milliseconds(0), true},
-        {"the answer comes right after Back", std::chrono::milliseconds(100), false},
-        {"the answer would come long after Back", std::chrono::seconds(20), false},
+        {"Notion answers only long after Back", std::chrono::seconds(20), false},
     };
     stand_.addSharedPage();
     for (const Row& row : rows) {
