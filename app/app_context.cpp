@@ -45,6 +45,16 @@ void AppServices::fillDefaults() {
     if (notionApiBase.empty()) {
         notionApiBase = "https://" + std::string(build::notionApiHost);
     }
+    const auto fromBuild = [](std::optional<QString>& field, std::string_view setting) {
+        if (!field) {
+            field = fromView(setting);
+        }
+    };
+    fromBuild(notionOAuthClientId, build::notionOAuthClientId);
+    fromBuild(notionOAuthRelayUrl, build::notionOAuthRelayUrl);
+    fromBuild(privacyUrl, build::privacyUrl);
+    fromBuild(termsUrl, build::termsUrl);
+    fromBuild(shareUrl, build::shareUrl);
 }
 
 AppContext::AppContext(AppServices services, QObject* parent)
@@ -67,10 +77,13 @@ void AppContext::launchUrl(const QString& target) const {
 }
 
 void AppContext::shareApp() const {
+    if (!shareAvailable()) {
+        return;
+    }
     const QString text =
         QStringLiteral("An app to transfer your Google Keep notes into Notion: ") +
-        fromView(build::makerWebsite) +
-        QStringLiteral("?utm_campaign=share_with_friend&utm_source=quill_barge&utm_medium=windows");
+        *services_.shareUrl + (services_.shareUrl->contains(u'?') ? u'&' : u'?') +
+        QStringLiteral("utm_campaign=share_with_friend&utm_source=quill_barge&utm_medium=windows");
     const QString subject =
         QStringLiteral("Transferring Google Keep notes into ") + fromView(build::noteServiceDomain);
     services_.shareAction->share(text, subject);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QtQml/qqmlregistration.h>
@@ -15,6 +16,7 @@
 #include "app/data/user_inputs.h"
 #include "app/helpers/app_logger.h"
 #include "app/helpers/login_nonces.h"
+#include "app/helpers/sample_archives.h"
 #include "app/navigator.h"
 #include "engine/data/message.h"
 
@@ -50,6 +52,19 @@ struct AppServices {
     // means the real worker, speaking to notionApiBase. Tests put a scripted worker here.
     std::function<void(const SendPort&)> uploadWorkerEntry;
 
+    // Settings of the build that decide what the screens offer; unset means the build's
+    // value, so tests can try either kind of build.
+    // The browser login's Notion OAuth client identifier and relay address: the login is
+    // offered only when both are set.
+    std::optional<QString> notionOAuthClientId;
+    std::optional<QString> notionOAuthRelayUrl;
+    // Web addresses of the privacy policy and the terms of use: empty means the program's
+    // own statement, shown inside the program.
+    std::optional<QString> privacyUrl;
+    std::optional<QString> termsUrl;
+    // The address that "Share app..." shares: empty means the entry is not offered.
+    std::optional<QString> shareUrl;
+
     // Fills every empty field with the system's facility.
     void fillDefaults();
 };
@@ -62,6 +77,8 @@ class AppContext : public QObject {
     Q_PROPERTY(quillbarge::UserInputs* userInputs READ userInputs CONSTANT)
     Q_PROPERTY(quillbarge::AppLogger* logger READ logger CONSTANT)
     Q_PROPERTY(quillbarge::Navigator* navigator READ navigator CONSTANT)
+    // The drawer offers "Share app..." only when the build names an address to share.
+    Q_PROPERTY(bool shareAvailable READ shareAvailable CONSTANT)
 
   public:
     explicit AppContext(AppServices services, QObject* parent = nullptr);
@@ -72,15 +89,20 @@ class AppContext : public QObject {
     const AppServices& services() const { return services_; }
     // The "state" values of this process's browser logins.
     LoginNonces& loginNonces() { return loginNonces_; }
+    // The copies of the sample archive that this process wrote.
+    SampleArchives& sampleArchives() { return sampleArchives_; }
+
+    bool shareAvailable() const { return !services_.shareUrl->isEmpty(); }
 
     // Opens a link target with the URL launcher; failures reach the console only.
     Q_INVOKABLE void launchUrl(const QString& target) const;
-    // The drawer's "Share app..." action.
+    // The drawer's "Share app..." action; nothing when there is no address to share.
     Q_INVOKABLE void shareApp() const;
 
   private:
     AppServices services_;
     LoginNonces loginNonces_;
+    SampleArchives sampleArchives_;
     UserInputs* userInputs_;
     AppLogger* logger_;
     Navigator* navigator_;

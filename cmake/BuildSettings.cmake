@@ -8,6 +8,11 @@ set(QB_ANALYTICS_HOST "www.google-analytics.com" CACHE STRING "Analytics collect
 set(QB_ANALYTICS_MEASUREMENT_ID "" CACHE STRING "Analytics measurement identifier")
 set(QB_ANALYTICS_API_SECRET "" CACHE STRING "Analytics API secret (empty switches analytics off)")
 set(QB_MAKER_WEBSITE "https://example.org" CACHE STRING "The maker's web site")
+# Empty: the program shows its own privacy statement and terms of use, and offers no
+# "Share app...".
+set(QB_PRIVACY_URL "" CACHE STRING "Web address of the privacy policy (empty: the program's own statement)")
+set(QB_TERMS_URL "" CACHE STRING "Web address of the terms of use (empty: the program's own terms)")
+set(QB_SHARE_URL "" CACHE STRING "Web address that the drawer's Share app entry shares (empty: no sharing)")
 set(QB_APP_VERSION "2.0.1+21" CACHE STRING "Version shown on the About screen and in the Windows version resource")
 set(QB_NOTE_SERVICE_DOMAIN "Notion.so" CACHE STRING "The note service's name written as a web domain")
 

@@ -16,6 +16,7 @@
 #include "app/helpers/deep_links.h"
 #include "app/helpers/scene_graph_backend.h"
 #include "launcher/window_geometry.h"
+#include "platform/background_threads.h"
 
 Q_IMPORT_QML_PLUGIN(QuillbargePlugin)
 
@@ -56,5 +57,7 @@ int main(int argc, char* argv[]) {
     }
     view.show();
     QApplication::exec();
+    // No background thread may outlive the window and the application object.
+    quillbarge::platform::endBackgroundThreads();
     return 0;
 }

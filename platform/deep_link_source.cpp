@@ -129,9 +129,13 @@ bool DeepLinkSource::handOver(const QString& channelName, const QString& link, i
     if (!socket.waitForBytesWritten(timeoutMs) && socket.bytesToWrite() > 0) {
         return false;
     }
-    // The running instance closes the connection once it has read the link.
-    return socket.state() == QLocalSocket::UnconnectedState ||
-           socket.waitForDisconnected(timeoutMs);
+    // Written, the link lies in the connection for the running instance, which reads it
+    // even after this end has closed; a busy instance may take longer than the wait
+    // below, and the link must not then be taken a second time here.
+    if (socket.state() != QLocalSocket::UnconnectedState) {
+        socket.waitForDisconnected(timeoutMs);
+    }
+    return true;
 }
 
 }  // namespace quillbarge::platform

@@ -35,9 +35,9 @@ class DeepLinkSource {
     // arrive on its later-links stream. Nothing when another live instance listens there
     // already or the channel cannot be opened (a console line says which).
     static std::shared_ptr<DeepLinkSource> listen(const QString& channelName);
-    // Hands the link's text to the instance that listens on the channel; true once that
-    // instance has taken it. Waits at most about `timeoutMs`, so call it before any window
-    // exists.
+    // Hands the link's text to the instance that listens on the channel; true once it lies
+    // in that instance's connection (the instance reads it from there, however busy it
+    // is). Waits at most about `timeoutMs` per step, so call it before any window exists.
     static bool handOver(const QString& channelName, const QString& link, int timeoutMs = 3000);
 };
 

@@ -3,15 +3,19 @@
 // Background workers. A worker runs its entry on a thread of its own, reached only
 // through ports. Killing a worker takes effect before it handles another message: its
 // receive ports close, its later sends are dropped, its sleeps end and HTTP transfers
-// that poll thisWorker::isKilled() abort. The killing thread never waits for it.
+// that poll thisWorker::isKilled() abort. The killing thread never waits for it; the
+// worker's thread belongs to BackgroundThreads, which kills and waits for every worker
+// that is still on when the program ends.
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <utility>
 
+#include "platform/background_threads.h"
 #include "platform/ports.h"
 #include "platform/worker_context.h"
 
@@ -29,8 +33,11 @@ class Worker {
                         std::optional<T> exitNotice = std::nullopt) {
         auto ctx = std::make_shared<detail::WorkerContext>();
         auto channel = PortAccess<T>::channel(port);
-        std::thread([ctx, entry = std::move(entry), port, channel,
-                     exitNotice = std::move(exitNotice)]() mutable {
+        // The thread belongs to BackgroundThreads; when the program ends, its stop
+        // request kills the worker.
+        BackgroundThreads::start([ctx, entry = std::move(entry), port, channel,
+                                  exitNotice = std::move(exitNotice)](std::stop_token stop) mutable {
+            const std::stop_callback killOnStop(stop, [ctx] { ctx->kill(); });
             detail::WorkerContext::current() = ctx;
             try {
                 entry(port);
@@ -42,7 +49,7 @@ class Worker {
                 channel->push(std::move(*exitNotice));
             }
             ctx->markExited();
-        }).detach();
+        });
         Worker w;
         w.ctx_ = std::move(ctx);
         return w;
@@ -80,7 +87,8 @@ inline bool sleepFor(std::chrono::milliseconds d) {
     return true;
 }
 
-// Starts a thread that belongs to the calling worker: a kill reaches it as well.
+// Starts a thread that belongs to the calling worker: a kill reaches it as well. The
+// worker joins it before its entry returns.
 inline std::thread startThread(std::function<void()> body) {
     auto ctx = detail::WorkerContext::current();
     return std::thread([ctx, body = std::move(body)] {

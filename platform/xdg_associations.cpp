@@ -141,6 +141,79 @@ bool writeFile(const QString& path, const QByteArray& content) {
     return true;
 }
 
+// The whole file as it is: empty when there is none, nothing when it exists but cannot be
+// read (no permission, a folder in its place).
+std::optional<QByteArray> readWhole(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        return QByteArray();
+    }
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+QByteArray trimmedLine(const QByteArray& line) {
+    return line.trimmed();  // also drops the '\r' of a CRLF line
+}
+
+// The mimeapps.list content with `entry` as the default for `mimeType`, or nothing when
+// there is nothing to change. Only the program's own line is added or rewritten: it is
+// the default line for the type when that line names `entry` first (an older form of it
+// is brought up to date); a default that names another program is the user's choice and
+// stays. Every other byte of the file stays as it was.
+std::optional<QByteArray> withDefault(const QByteArray& content, const QByteArray& mimeType,
+                                      const QByteArray& entry) {
+    const QByteArray ownLine = mimeType + '=' + entry + ';';
+    QList<QByteArray> lines = content.split('\n');
+    qsizetype header = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = trimmedLine(lines[i]);
+        if (line.startsWith('[')) {
+            if (header >= 0) {
+                break;  // the end of the section
+            }
+            if (line == "[Default Applications]") {
+                header = i;
+            }
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (header < 0 || equals <= 0 || line.left(equals).trimmed() != mimeType) {
+            continue;
+        }
+        if (line == ownLine) {
+            return std::nullopt;
+        }
+        const QByteArray first = line.mid(equals + 1).split(';').value(0).trimmed();
+        if (first != entry) {
+            return std::nullopt;
+        }
+        lines[i] = lines[i].endsWith('\r') ? ownLine + '\r' : ownLine;
+        return lines.join('\n');
+    }
+    if (header >= 0) {
+        lines.insert(header + 1, lines[header].endsWith('\r') ? ownLine + '\r' : ownLine);
+        return lines.join('\n');
+    }
+    QByteArray result = content;
+    if (!result.isEmpty()) {
+        if (!result.endsWith('\n')) {
+            result += '\n';
+        }
+        if (!result.endsWith("\n\n")) {
+            result += '\n';  // a blank line between sections
+        }
+    }
+    return result + "[Default Applications]\n" + ownLine + '\n';
+}
+
 }  // namespace
 
 std::optional<QString> schemeHandler(const QString& scheme) {
@@ -195,25 +268,16 @@ bool registerSchemeHandler(const QString& scheme, const QString& entryName, cons
     }
 
     const QString listPath = configHome() + QStringLiteral("/mimeapps.list");
-    QStringList lines = readLines(listPath);
-    if (keyValue(lines, QStringLiteral("Default Applications"), mimeType)) {
-        return true;
+    const std::optional<QByteArray> list = readWhole(listPath);
+    if (!list) {
+        // Written anew, the file would lose whatever it holds: it stays as it is.
+        std::fprintf(stderr, "Could not read %s; the link scheme is not made a default.\n",
+                     listPath.toUtf8().constData());
+        return false;
     }
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) {
-        lines.removeLast();
-    }
-    const QString line = mimeType + u'=' + entryName + u';';
-    const qsizetype header = lines.indexOf(QStringLiteral("[Default Applications]"));
-    if (header >= 0) {
-        lines.insert(header + 1, line);
-    } else {
-        if (!lines.isEmpty()) {
-            lines.append(QString());
-        }
-        lines.append(QStringLiteral("[Default Applications]"));
-        lines.append(line);
-    }
-    return writeFile(listPath, (lines.join(u'\n') + u'\n').toUtf8());
+    const std::optional<QByteArray> updated =
+        withDefault(*list, mimeType.toUtf8(), entryName.toUtf8());
+    return !updated || writeFile(listPath, *updated);
 }
 
 }  // namespace quillbarge::platform::xdg

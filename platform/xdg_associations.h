@@ -19,8 +19,11 @@ std::optional<QString> schemeHandler(const QString& scheme);
 // Makes `program` the current user's handler of links of this scheme when that is missing:
 // writes the desktop entry `entryName` (it starts the program with the link as its one
 // argument) in the user's applications folder when it is absent or names another program,
-// and makes it the default for the scheme in the user's mimeapps.list unless a default is
-// set there already. False, with a console line, when a file cannot be written.
+// and makes it the default for the scheme in the user's mimeapps.list unless the user
+// chose another program there. In mimeapps.list only that one line is added or brought
+// up to date; every other line stays byte for byte, and a file that exists but cannot be
+// read is never replaced. False, with a console line, when a file cannot be read or
+// written.
 bool registerSchemeHandler(const QString& scheme, const QString& entryName, const QString& program,
                            const QString& displayName);
 

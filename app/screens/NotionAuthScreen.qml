@@ -44,12 +44,14 @@ ScreenWrapper {
 
                 InstructionsWidget {
                     app: screen.app
-                    assetPath: "assets/text/instructions_auth.md"
+                    assetPath: screenState.instructionsAsset
                     width: parent.width
                 }
 
+                // The browser login, only in builds that name the OAuth client and relay.
                 Button {
                     objectName: "loginWithNotionButton"
+                    visible: screenState.loginAvailable
                     anchors.horizontalCenter: parent.horizontalCenter
                     highlighted: true
                     enabled: !screenState.busy
@@ -60,6 +62,8 @@ ScreenWrapper {
                 }
 
                 MenuSeparator {
+                    objectName: "loginDivider"
+                    visible: screenState.loginAvailable
                     width: parent.width
                 }
 
@@ -80,7 +84,7 @@ ScreenWrapper {
                         leftPadding: tokenField.leftPadding
                         font.pixelSize: 12
                         color: tokenGroup.accent
-                        text: "Notion Token (Fallback)"
+                        text: screenState.loginAvailable ? "Notion Token (Fallback)" : "Notion Token"
                     }
                     TextField {
                         id: tokenField
@@ -142,7 +146,9 @@ ScreenWrapper {
                         color: tokenGroup.failed ? tokenGroup.accent : Material.hintTextColor
                         text: tokenGroup.failed
                               ? screenState.tokenError
-                              : "If the login above doesn't return you to the app, paste the token here."
+                              : screenState.loginAvailable
+                                ? "If the login above doesn't return you to the app, paste the token here."
+                                : "Paste your integration's secret here."
                     }
                 }
 

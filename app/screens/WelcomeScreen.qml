@@ -86,13 +86,13 @@ ScreenWrapper {
                 Link {
                     objectName: "privacyPolicyLink"
                     text: "Privacy Policy"
-                    onActivated: screenState.launchURL(screenState.privacyUrl)
+                    onActivated: screenState.openPrivacyPolicy()
                 }
                 Plain { text: " and " }
                 Link {
                     objectName: "termsOfUseLink"
                     text: "Terms of Use"
-                    onActivated: screenState.launchURL(screenState.termsUrl)
+                    onActivated: screenState.openTermsOfUse()
                 }
                 Plain { text: "." }
             }

@@ -22,8 +22,6 @@ namespace quillbarge {
 
 namespace {
 
-const QString sampleName = QStringLiteral("sample_keep_takeout.zip");
-
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -157,7 +155,7 @@ void FileSelectionScreenState::tryWithSampleData() {
     setStatusMessage(QStringLiteral("Loading sample data..."));
     PickedFile sample;
     try {
-        QFile asset(QStringLiteral(":/assets/data/") + sampleName);
+        QFile asset(QStringLiteral(":/assets/data/") + SampleArchives::fileName());
         if (!asset.open(QIODevice::ReadOnly)) {
             throw AppException("Cannot read the sample archive: " +
                                asset.errorString().toStdString());
@@ -166,15 +164,9 @@ void FileSelectionScreenState::tryWithSampleData() {
         const QString folder = app()->services().temporaryDir.isEmpty()
                                    ? QDir::tempPath()
                                    : app()->services().temporaryDir;
-        const QString path = QDir(folder).filePath(sampleName);
-        QFile copy(path);
-        if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            copy.write(bytes) != bytes.size() || !copy.flush()) {
-            throw AppException("Cannot write " + path.toStdString() + ": " +
-                               copy.errorString().toStdString());
-        }
-        sample =
-            PickedFile{path.toStdString(), sampleName.toStdString(), bytes.size(), std::nullopt};
+        const QString path = app()->sampleArchives().write(bytes, folder);
+        sample = PickedFile{path.toStdString(), SampleArchives::fileName().toStdString(),
+                            bytes.size(), std::nullopt};
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());
         std::fprintf(stderr, "Error loading sample data: %s\n", e.what());

@@ -2,24 +2,21 @@
 
 #include <exception>
 #include <stdexcept>
-#include <thread>
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QUrl>
 
 #include "app/services/universal_analytics_service.h"
 #include "build_settings.h"
 #include "engine/services/notion_api_service.h"
+#include "platform/port_listener.h"
 #include "platform/url_launcher.h"
+#include "platform/worker.h"
 
 namespace quillbarge {
 
 namespace {
 
-QString fromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A row of a database (or of one of its data sources) is a note, not a page to import into.
 bool isDatabaseRow(const Json& result) {
@@ -38,6 +35,13 @@ bool isDatabaseRow(const Json& result) {
 }  // namespace
 
 std::atomic<int> NotionAuthScreenState::running_{0};
+
+// One search: its worker and the port it answers on, delivered through `delivery`.
+struct NotionAuthScreenState::Verification {
+    platform::ReceivePort<TokenCheck> port;
+    platform::Worker worker;
+    QObject* delivery = nullptr;
+};
 
 TokenCheck pageFromSearch(const Json& answer) {
     static const Json none = Json::array();
@@ -76,6 +80,27 @@ TokenCheck checkToken(const std::string& token, const std::string& baseUrl, int 
     return check;
 }
 
+NotionAuthScreenState::NotionAuthScreenState(QObject* parent) : ScreenState(parent) {}
+
+NotionAuthScreenState::~NotionAuthScreenState() {
+    for (const auto& verification : verifications_) {
+        verification->worker.kill();
+    }
+}
+
+bool NotionAuthScreenState::loginAvailable() const {
+    if (!app()) {
+        return false;
+    }
+    const AppServices& services = app()->services();
+    return !services.notionOAuthClientId->isEmpty() && !services.notionOAuthRelayUrl->isEmpty();
+}
+
+QString NotionAuthScreenState::instructionsAsset() const {
+    return loginAvailable() ? QStringLiteral("assets/text/instructions_auth.md")
+                            : QStringLiteral("assets/text/instructions_auth_secret.md");
+}
+
 void NotionAuthScreenState::ready() {
     UniversalAnalytics::trackWizardStep(QStringLiteral("NotionAuthScreen"),
                                         QStringLiteral("Notion Login"), 1);
@@ -90,6 +115,9 @@ void NotionAuthScreenState::editToken(const QString& text) {
 }
 
 void NotionAuthScreenState::onUserInputsChanged() {
+    if (left_) {
+        return;
+    }
     const QString& secret = userInputs()->notionSecret();
     if (secret == tokenText_) {
         return;
@@ -101,11 +129,12 @@ void NotionAuthScreenState::onUserInputsChanged() {
 }
 
 void NotionAuthScreenState::loginWithNotion() {
+    const AppServices& services = app()->services();
     const QString query =
         QStringLiteral("client_id=") +
-        QString::fromLatin1(QUrl::toPercentEncoding(fromView(build::notionOAuthClientId))) +
+        QString::fromLatin1(QUrl::toPercentEncoding(*services.notionOAuthClientId)) +
         QStringLiteral("&response_type=code&owner=user&redirect_uri=") +
-        QString::fromLatin1(QUrl::toPercentEncoding(fromView(build::notionOAuthRelayUrl))) +
+        QString::fromLatin1(QUrl::toPercentEncoding(*services.notionOAuthRelayUrl)) +
         QStringLiteral("&state=") +
         QString::fromLatin1(QUrl::toPercentEncoding(app()->loginNonces().issue()));
     const QUrl address =
@@ -123,31 +152,51 @@ void NotionAuthScreenState::loginWithNotion() {
 
 void NotionAuthScreenState::verifyAndProceed() {
     const QString token = tokenText_.trimmed();
-    if (token.isEmpty()) {
+    if (token.isEmpty() || left_) {
         return;
     }
     setBusy(true);
     setTokenError({});
-    QPointer<NotionAuthScreenState> self(this);
+    auto verification = std::make_unique<Verification>();
+    Verification* raw = verification.get();
+    raw->delivery = new QObject(this);
+    platform::listenOnEventLoop<TokenCheck>(raw->port, raw->delivery,
+                                            [this, raw, token](TokenCheck check) {
+                                                endVerification(raw);
+                                                finishVerification(token, check);
+                                            });
     ++running_;
-    std::thread([self, token, base = app()->services().notionApiBase,
-                 timeout = searchTimeoutSeconds_] {
-        const TokenCheck check = checkToken(token.toStdString(), base, timeout);
-        if (QCoreApplication* application = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                application,
-                [self, token, check] {
-                    if (self) {
-                        self->finishVerification(token, check);
-                    }
-                },
-                Qt::QueuedConnection);
-        }
+    try {
+        // A kill aborts the search's HTTP transfer; the service is closed either way. The
+        // exit notice answers for a search that ended without its outcome.
+        raw->worker = platform::Worker::spawn<TokenCheck>(
+            [token = token.toStdString(), base = app()->services().notionApiBase,
+             timeout = searchTimeoutSeconds_](platform::SendPort<TokenCheck> port) {
+                struct Count {
+                    ~Count() { --running_; }
+                } count;
+                port.send(checkToken(token, base, timeout));
+            },
+            raw->port.sendPort(),
+            TokenCheck{TokenCheck::Kind::failed, {}, "the search ended without an answer"});
+    } catch (const std::exception& e) {
         --running_;
-    }).detach();
+        raw->port.sendPort().send(TokenCheck{TokenCheck::Kind::failed, {}, e.what()});
+    }
+    verifications_.push_back(std::move(verification));
+}
+
+void NotionAuthScreenState::endVerification(Verification* verification) {
+    verification->port.close();
+    verification->worker.kill();
+    verification->delivery->deleteLater();
+    verifications_.remove_if([verification](const auto& v) { return v.get() == verification; });
 }
 
 void NotionAuthScreenState::finishVerification(const QString& token, const TokenCheck& check) {
+    if (left_) {
+        return;
+    }
     switch (check.kind) {
         case TokenCheck::Kind::noPages:
             setTokenError(QStringLiteral(
@@ -184,7 +233,13 @@ void NotionAuthScreenState::finishVerification(const QString& token, const Token
     setBusy(false);
 }
 
-void NotionAuthScreenState::back() const {
+void NotionAuthScreenState::back() {
+    // The state lives on through the pop transition; from now on it neither stores nor
+    // shows nor pushes anything, even for an outcome that is already on its way.
+    left_ = true;
+    while (!verifications_.empty()) {
+        endVerification(verifications_.front().get());
+    }
     app()->navigator()->pop();
 }
 

@@ -3,10 +3,9 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
-#include <thread>
+#include <stop_token>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -17,6 +16,7 @@
 #include "engine/helpers/file_streamer.h"
 #include "engine/helpers/page_id.h"
 #include "engine/runner/upload_run.h"
+#include "platform/background_threads.h"
 #include "platform/content_reader.h"
 #include "platform/ffmpeg_runner.h"
 #include "platform/keep_awake.h"
@@ -31,8 +31,6 @@ namespace {
 // What the worker handle delivers on the run's port once the worker's thread has ended.
 // The worker itself only ever sends its command port and maps.
 constexpr const char* workerExitNotice = "quillbarge.upload-worker.exited";
-
-const char* const sampleArchiveName = "sample_keep_takeout.zip";
 
 QString fromStd(const std::string& text) {
     return QString::fromStdString(text);
@@ -123,9 +121,22 @@ RunSession::RunSession(AppContext* app, RunScreenState* screen)
         }
         pickedNotes_.emplace_back(std::move(notes));
     }
+    // A sample copy that this run reads stays while the run is on.
+    for (const PickedFile& file : pickedFiles_) {
+        if (file.path) {
+            app->sampleArchives().hold(fromStd(*file.path));
+        }
+    }
 }
 
 RunSession::~RunSession() {
+    if (app_) {
+        for (const PickedFile& file : pickedFiles_) {
+            if (file.path) {
+                app_->sampleArchives().release(fromStd(*file.path));
+            }
+        }
+    }
     // Only when the application itself goes while a run is on.
     worker_.kill();
     if (port_) {
@@ -145,7 +156,8 @@ void RunSession::send(RunnerCommand command) const {
 
 void RunSession::begin() {
     // Every picked file's path is resolved at once on threads of its own (a stream copy
-    // can take long); the results come back to this thread in the order of the pick.
+    // can take long); the results come back to this thread in the order of the pick. A
+    // copy that is still on when the program ends stops between two chunks.
     struct Resolution {
         std::mutex mutex;
         std::vector<std::string> paths;
@@ -163,12 +175,14 @@ void RunSession::begin() {
         toStd(folderOr(services_.documentsDir, QStandardPaths::DocumentsLocation)));
     QPointer<RunSession> self(this);
     for (std::size_t i = 0; i < resolution->paths.size(); ++i) {
-        std::thread([self, resolution, i, documents,
-                     file = pickedFiles_[static_cast<qsizetype>(i)]] {
+        platform::BackgroundThreads::start([self, resolution, i, documents,
+                                            file = pickedFiles_[static_cast<qsizetype>(i)]](
+                                               std::stop_token stop) {
             std::string path;
             std::optional<QString> failure;
             try {
-                path = copyStreamToStablePath(file, platform::defaultContentReader(), documents);
+                path = copyStreamToStablePath(file, platform::defaultContentReader(), documents,
+                                              [&stop] { return stop.stop_requested(); });
             } catch (const std::exception& e) {
                 failure = fromStd(errorText(e));
             }
@@ -177,7 +191,7 @@ void RunSession::begin() {
             if (failure && !resolution->failure) {
                 resolution->failure = std::move(failure);
             }
-            if (--resolution->left == 0) {
+            if (--resolution->left == 0 && !stop.stop_requested()) {
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
                     [self, resolution] {
@@ -188,7 +202,7 @@ void RunSession::begin() {
                     },
                     Qt::QueuedConnection);
             }
-        }).detach();
+        });
     }
 }
 
@@ -412,21 +426,9 @@ void RunSession::finish() {
 }
 
 bool RunSession::isSampleArchive(const QString& path) const {
-    const QFileInfo file(path);
-    if (file.fileName() != QLatin1String(sampleArchiveName)) {
-        return false;
-    }
-    auto sameFolder = [](const QString& a, const QString& b) {
-        const QString ca = QFileInfo(a).canonicalFilePath();
-        const QString cb = QFileInfo(b).canonicalFilePath();
-        if (!ca.isEmpty() && !cb.isEmpty()) {
-            return ca == cb;
-        }
-        return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
-               QDir::cleanPath(QFileInfo(b).absoluteFilePath());
-    };
-    return sameFolder(file.absolutePath(),
-                      folderOr(services_.temporaryDir, QStandardPaths::TempLocation));
+    // Only a copy that the Takeout archives screen wrote; a picked file of the same name
+    // is an ordinary archive.
+    return app_ && app_->sampleArchives().contains(path);
 }
 
 void RunSession::handleCleanup() {
@@ -465,6 +467,9 @@ void RunSession::handleCleanup() {
             const QString kind =
                 pickedPaths.contains(path) ? QStringLiteral("original ") : QStringLiteral("copy ");
             log(LogLevel::info, QStringLiteral("Deleted: ") + kind + name);
+            if (isSampleArchive(path)) {
+                app_->sampleArchives().discard(path);
+            }
         } else {
             log(LogLevel::error, QStringLiteral("Failed to delete temporary file: ") + name);
         }

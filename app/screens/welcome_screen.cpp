@@ -5,32 +5,15 @@
 #include <QFile>
 #include <QUrl>
 
+#include "app/helpers/overlay_popup.h"
 #include "app/services/universal_analytics_service.h"
-#include "build_settings.h"
 #include "platform/url_launcher.h"
 
 namespace quillbarge {
 
-namespace {
-
-QString makerWebsite() {
-    return QString::fromUtf8(build::makerWebsite.data(),
-                             static_cast<qsizetype>(build::makerWebsite.size()));
-}
-
-}  // namespace
-
 void WelcomeScreenState::setAgreed(bool agreed) {
     agreed_ = agreed;
     emit agreedChanged();
-}
-
-QString WelcomeScreenState::privacyUrl() {
-    return makerWebsite() + QStringLiteral("/privacy");
-}
-
-QString WelcomeScreenState::termsUrl() {
-    return makerWebsite() + QStringLiteral("/terms");
 }
 
 QString WelcomeScreenState::pictureSource() {
@@ -50,6 +33,32 @@ void WelcomeScreenState::launchURL(const QString& url) const {
     if (!parsed.isValid() || !app()->services().urlLauncher->launch(parsed)) {
         std::fprintf(stderr, "Could not launch %s\n", url.toUtf8().constData());
     }
+}
+
+void WelcomeScreenState::openPrivacyPolicy() const {
+    if (app()) {
+        openStatement(*app()->services().privacyUrl, QStringLiteral("Privacy Policy"),
+                      QStringLiteral("assets/text/privacy.md"));
+    }
+}
+
+void WelcomeScreenState::openTermsOfUse() const {
+    if (app()) {
+        openStatement(*app()->services().termsUrl, QStringLiteral("Terms of Use"),
+                      QStringLiteral("assets/text/terms.md"));
+    }
+}
+
+void WelcomeScreenState::openStatement(const QString& url, const QString& title,
+                                       const QString& assetPath) const {
+    if (!url.isEmpty()) {
+        launchURL(url);
+        return;
+    }
+    openOverlayPopup(view(), QStringLiteral("StatementDialog.qml"),
+                     {{QStringLiteral("app"), QVariant::fromValue(app())},
+                      {QStringLiteral("title"), title},
+                      {QStringLiteral("assetPath"), assetPath}});
 }
 
 void WelcomeScreenState::proceed() const {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -164,8 +165,10 @@ void UniversalAnalytics::_sendRestEvent(const QString& name, const EventParamete
     QNetworkRequest request(address);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("text/plain; charset=utf-8"));
-    // A manager of its own gives the event a connection of its own, closed with it.
-    auto* manager = new QNetworkAccessManager();
+    // A manager of its own gives the event a connection of its own, closed with it. The
+    // manager runs its transfer on a thread of its own; as a child of the application
+    // object it is ended with it when the program closes during a send.
+    auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
     QNetworkReply* reply = manager->post(request, QByteArray::fromStdString(body.dump()));
     QObject::connect(
         reply, &QNetworkReply::finished, manager,

@@ -76,6 +76,9 @@ Drawer {
                 objectName: "drawerShare"
                 width: parent ? parent.width : 0
                 focusPolicy: Qt.StrongFocus
+                // Only a build that names an address to share offers it.
+                visible: drawer.app.shareAvailable
+                height: visible ? implicitHeight : 0
                 text: "Share app..."
                 icon.source: "qrc:/Quillbarge/widgets/icons/share.svg"
                 Accessible.name: "Share this app with a friend"

@@ -92,7 +92,8 @@ std::string copyStreamToStablePath(const PickedFile& file) {
 }
 
 std::string copyStreamToStablePath(const PickedFile& file, platform::ContentReader& reader,
-                                   const std::filesystem::path& documentsDir) {
+                                   const std::filesystem::path& documentsDir,
+                                   const std::function<bool()>& stopRequested) {
     if (auto path = ownPath(file)) {
         return *path;
     }
@@ -106,6 +107,9 @@ std::string copyStreamToStablePath(const PickedFile& file, platform::ContentRead
         const auto stream = reader.open(uri);
         destination = createDestination(documentsDir, file.name, out);
         while (auto chunk = stream->next()) {
+            if (stopRequested && stopRequested()) {
+                throw std::runtime_error("the copy was stopped");
+            }
             const auto size = static_cast<qint64>(chunk->size());
             if (out.write(reinterpret_cast<const char*>(chunk->data()), size) != size) {
                 throw std::runtime_error("Cannot write " + utf8(*destination) + ": " +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "engine/data/picked_file.h"
@@ -20,8 +21,11 @@ namespace quillbarge {
 // Blocks until the copy is done; run it off the user-interface thread.
 std::string copyStreamToStablePath(const PickedFile& file);
 
-// The same with the content reader and the destination folder given.
+// The same with the content reader and the destination folder given. When stopRequested
+// is given, it is asked between chunks; once it turns true the copy is given up like a
+// failed one (nothing left behind, AppException).
 std::string copyStreamToStablePath(const PickedFile& file, platform::ContentReader& reader,
-                                   const std::filesystem::path& documentsDirectory);
+                                   const std::filesystem::path& documentsDirectory,
+                                   const std::function<bool()>& stopRequested = {});
 
 }  // namespace quillbarge

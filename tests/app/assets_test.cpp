@@ -20,6 +20,9 @@ namespace {
 const QStringList markdownAssets = {
     QStringLiteral("assets/text/welcome.md"),
     QStringLiteral("assets/text/instructions_auth.md"),
+    QStringLiteral("assets/text/instructions_auth_secret.md"),
+    QStringLiteral("assets/text/privacy.md"),
+    QStringLiteral("assets/text/terms.md"),
     QStringLiteral("assets/text/instructions_file_selection.md"),
     QStringLiteral("assets/text/instructions_filter.md"),
 };

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QFile>
@@ -294,10 +295,22 @@ TEST_F(FileSelectionScreenTest, CancellingOrChoosingNoPathStartsNoScan) {
     EXPECT_EQ(state_->statusMessage(), QStringLiteral("No valid ZIP file paths were selected."));
 }
 
-TEST_F(FileSelectionScreenTest, TheSampleArchiveCanBeScannedTwice) {
+// The sample goes into a folder made for it alone, never to a fixed name in the shared
+// temporary folder where another user could have planted a file or a link; a second try
+// makes a fresh copy and the first one goes.
+TEST_F(FileSelectionScreenTest, TheSampleIsCopiedIntoAPrivateFolderOfItsOwnEachTime) {
+    namespace fs = std::filesystem;
     QFile asset(QStringLiteral(":/assets/data/sample_keep_takeout.zip"));
     ASSERT_TRUE(asset.exists());
-    const std::filesystem::path copy = temp_ / "sample_keep_takeout.zip";
+    const fs::path victim = archives_ / "victim.txt";
+    {
+        QFile file(QString::fromStdString(victim.string()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mine");
+    }
+    fs::create_symlink(victim, temp_ / "sample_keep_takeout.zip");
+
+    std::vector<fs::path> copies;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         statuses_.clear();
@@ -310,10 +323,20 @@ TEST_F(FileSelectionScreenTest, TheSampleArchiveCanBeScannedTwice) {
         ASSERT_EQ(harness_.inputs().takeoutArchives().size(), 1);
         const PickedFile& sample = harness_.inputs().takeoutArchives()[0];
         EXPECT_EQ(sample.name, "sample_keep_takeout.zip");
-        EXPECT_EQ(sample.path, copy.string());
+        ASSERT_TRUE(sample.path);
+        const fs::path copy = *sample.path;
+        EXPECT_EQ(copy.filename(), "sample_keep_takeout.zip");
+        EXPECT_EQ(copy.parent_path().parent_path(), temp_.path());
+        EXPECT_EQ(fs::status(copy.parent_path()).permissions() & fs::perms::all,
+                  fs::perms::owner_all);
         EXPECT_EQ(sample.size, asset.size());
-        EXPECT_EQ(std::filesystem::file_size(copy), static_cast<std::uintmax_t>(asset.size()));
+        EXPECT_EQ(fs::file_size(copy), static_cast<std::uintmax_t>(asset.size()));
+        copies.push_back(copy);
     }
+    EXPECT_NE(copies[0].parent_path(), copies[1].parent_path());
+    EXPECT_FALSE(fs::exists(copies[0].parent_path())) << "the first copy went with the second";
+    EXPECT_TRUE(fs::is_symlink(temp_ / "sample_keep_takeout.zip"));
+    EXPECT_EQ(fs::file_size(victim), 4u);
     EXPECT_EQ(harness_.inputs().labelNames(),
               (QStringList{QStringLiteral("Ideas"), QString(), QStringLiteral("Recipes"),
                            QStringLiteral("Travel")}));

@@ -202,7 +202,7 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
         {"text link", "/", "privacyPolicyLink"},
         {"link in a help text", "/", "instructionsLink"},
         {"title bar button", "/", "drawerButton", false, true},
-        {"filled button", "/notion-auth", "loginWithNotionButton"},
+        {"filled button", "/file-selection", "selectZipButton"},
         {"outlined button", "/notion-auth", "backButton"},
         {"text field", "/notion-auth", "tokenField"},
         {"tool button in a field", "/notion-auth", "showTokenButton"},

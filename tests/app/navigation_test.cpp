@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
+#include <QList>
 #include <QQuickItem>
+
+#include "platform/share_action.h"
 
 #include "tests/app/harness/app_harness.h"
 
@@ -53,6 +59,46 @@ TEST(Navigation, DrawerOpensSettingsAboveTheScreenAndBackReturnsToTheSameScreen)
             << "going back shows the same Filters screen";
         ASSERT_TRUE(harness.waitForStackIdle());
         EXPECT_EQ(harness.find(QStringLiteral("drawerSettings")), nullptr) << "drawer closed";
+    }
+}
+
+class RecordingShare : public platform::ShareAction {
+  public:
+    void share(const QString& text, const QString& subject) override {
+        shared.append({text, subject});
+    }
+    QList<std::pair<QString, QString>> shared;
+};
+
+// "Share app..." is offered only by a build that names an address to share, and then
+// shares that address.
+TEST(Navigation, TheDrawerOffersSharingOnlyWithAnAddressToShare) {
+    for (const QString& address : {QStringLiteral("https://maker.example/app"), QString()}) {
+        SCOPED_TRACE(address.toStdString());
+        auto share = std::make_shared<RecordingShare>();
+        AppServices services;
+        services.shareAction = share;
+        services.shareUrl = address;
+        AppHarness harness({}, services);
+        ASSERT_TRUE(harness.clickNamed(QStringLiteral("drawerButton")));
+        ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("appDrawer")));
+        ASSERT_TRUE(harness.find(QStringLiteral("drawerAbout")));
+        QQuickItem* entry = harness.find(QStringLiteral("drawerShare"));
+        if (address.isEmpty()) {
+            EXPECT_EQ(entry, nullptr);
+            harness.app().shareApp();
+            EXPECT_TRUE(share->shared.isEmpty());
+            continue;
+        }
+        ASSERT_NE(entry, nullptr);
+        harness.click(entry);
+        ASSERT_EQ(share->shared.size(), 1);
+        EXPECT_EQ(share->shared[0].first,
+                  QStringLiteral("An app to transfer your Google Keep notes into Notion: "
+                                 "https://maker.example/app?utm_campaign=share_with_friend&"
+                                 "utm_source=quill_barge&utm_medium=windows"));
+        EXPECT_TRUE(
+            share->shared[0].second.startsWith(QStringLiteral("Transferring Google Keep notes into ")));
     }
 }
 

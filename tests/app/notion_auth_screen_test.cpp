@@ -2,14 +2,15 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QTest>
 #include <QUrlQuery>
 
 #include "app/screens/notion_auth_screen.h"
-#include "build_settings.h"
 #include "engine/services/notion_api_service.h"
+#include "platform/background_threads.h"
 #include "tests/app/harness/app_harness.h"
 #include "tests/app/recording_url_launcher.h"
 #include "tests/support/notion_stand_in.h"
@@ -22,20 +23,21 @@ const QString noPagesText = QStringLiteral(
 
 class NotionAuthScreenTest : public ::testing::Test {
   protected:
+    // The harness goes before the stand-in, and with it every search that still runs.
     NotionAuthScreenTest()
         : launcher_(std::make_shared<RecordingUrlLauncher>()), harness_({}, services()) {}
-
-    ~NotionAuthScreenTest() override {
-        // No search thread may outlive the stand-in it talks to.
-        waitUntil([] { return NotionAuthScreenState::verificationsRunning() == 0; }, 40000);
-    }
 
     AppServices services() {
         AppServices s;
         s.urlLauncher = launcher_;
         s.notionApiBase = stand_.baseUrl();
+        s.notionOAuthClientId = clientId;
+        s.notionOAuthRelayUrl = relayUrl;
         return s;
     }
+
+    const QString clientId = QStringLiteral("client/id 1");
+    const QString relayUrl = QStringLiteral("https://relay.example/notion?x=1");
 
     NotionAuthScreenState* open() {
         harness_.app().navigator()->push(QStringLiteral("/notion-auth"));
@@ -234,13 +236,10 @@ TEST_F(NotionAuthScreenTest, ADeepLinkTokenArrivingBeneathALaterScreenIsVerified
                                  QStringLiteral("owner"), QStringLiteral("redirect_uri"),
                                  QStringLiteral("state")}));
     const QString nonce = QUrlQuery(address).queryItemValue(QStringLiteral("state"));
-    const auto encoded = [](std::string_view text) {
-        return QString::fromLatin1(QUrl::toPercentEncoding(
-            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
-    };
-    EXPECT_EQ(query, QStringLiteral("client_id=") + encoded(build::notionOAuthClientId) +
-                         QStringLiteral("&response_type=code&owner=user&redirect_uri=") +
-                         encoded(build::notionOAuthRelayUrl) + QStringLiteral("&state=") + nonce);
+    EXPECT_EQ(query,
+              QStringLiteral("client_id=client%2Fid%201&response_type=code&owner=user&redirect_uri="
+                             "https%3A%2F%2Frelay.example%2Fnotion%3Fx%3D1&state=") +
+                  nonce);
     EXPECT_TRUE(harness_.app().loginNonces().consume(nonce)) << "the state is a nonce of ours";
 
     harness_.app().navigator()->push(QStringLiteral("/filter"));
@@ -259,20 +258,109 @@ TEST_F(NotionAuthScreenTest, ABrowserThatCannotBeOpenedShowsItsErrorLine) {
     EXPECT_TRUE(launcher_->launched.isEmpty());
 }
 
-TEST_F(NotionAuthScreenTest, LeavingDuringTheSearchStoresAndShowsNothing) {
+// Once Back was pressed, a search's answer stores, shows and pushes nothing: one that is
+// already on its way to the screen when Back is handled (the screen still exists during
+// its pop), and one that Notion has not given yet, whose search is ended at once.
+TEST_F(NotionAuthScreenTest, BackDuringTheSearchStoresShowsAndPushesNothing) {
+    struct Row {
+        const char* what;
+        std::chrono::milliseconds delay;
+        // Back is pressed only once the answer waits for delivery on the event loop.
+        bool answeredBeforeBack;
+    };
+    const Row rows[] = {
+        {"the answer is waiting when Back is pressed", std::chrono::milliseconds(0), true},
+        {"Notion answers only long after Back", std::chrono::seconds(20), false},
+    };
     stand_.addSharedPage();
-    open();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        open();
+        replaceToken(QString::fromStdString(stand_.token()));
+        if (row.delay.count() > 0) {
+            stand_.injectFault("POST", "/v1/search", StandInFault::delayHead(row.delay));
+        }
+        QQuickItem* back = harness_.waitFor(QStringLiteral("backButton"));
+        QQuickItem* proceed = harness_.waitFor(QStringLiteral("takeoutArchivesButton"));
+        ASSERT_TRUE(back && proceed && proceed->isEnabled());
+        if (row.answeredBeforeBack) {
+            // The buttons' own signals, and no event handled in between: the answer cannot
+            // be delivered before Back.
+            QMetaObject::invokeMethod(proceed, "clicked");
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (NotionAuthScreenState::verificationsRunning() > 0 &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            ASSERT_EQ(NotionAuthScreenState::verificationsRunning(), 0);
+            QMetaObject::invokeMethod(back, "clicked");
+        } else {
+            harness_.click(proceed);
+            harness_.click(back);
+        }
+        // The search ends long before its answer or its 30 seconds' time-out.
+        ASSERT_TRUE(waitUntil([] { return NotionAuthScreenState::verificationsRunning() == 0; }));
+        ASSERT_TRUE(harness_.waitForStackIdle());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(stack(), QStringList{QStringLiteral("/")});
+        EXPECT_TRUE(harness_.inputs().notionPageURI().isEmpty());
+        EXPECT_EQ(harness_.currentScreen()->objectName(), QStringLiteral("welcomeScreen"));
+    }
+}
+
+// What the launcher does once its window has closed ends a search that still waits for
+// Notion; nothing of it reaches the screen afterwards.
+TEST_F(NotionAuthScreenTest, ASearchStillRunningEndsWithTheProgram) {
+    stand_.addSharedPage();
+    NotionAuthScreenState* state = open();
+    ASSERT_NE(state, nullptr);
     type(QString::fromStdString(stand_.token()));
-    stand_.injectFault("POST", "/v1/search", StandInFault::delayHead(std::chrono::seconds(1)));
+    stand_.injectFault("POST", "/v1/search", StandInFault::delayHead(std::chrono::seconds(20)));
     ASSERT_TRUE(harness_.clickNamed(QStringLiteral("takeoutArchivesButton")));
-    ASSERT_TRUE(harness_.clickNamed(QStringLiteral("backButton")));
-    ASSERT_TRUE(waitUntil([] { return NotionAuthScreenState::verificationsRunning() == 0; }));
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(harness_.waitForStackIdle());
-    EXPECT_EQ(stand_.requests("POST", "/v1/search").size(), 1u);
-    EXPECT_EQ(stack(), QStringList{QStringLiteral("/")});
+    ASSERT_TRUE(waitUntil([&] { return stand_.requests("POST", "/v1/search").size() == 1; }));
+    EXPECT_EQ(NotionAuthScreenState::verificationsRunning(), 1);
+
+    platform::endBackgroundThreads();
+    EXPECT_EQ(NotionAuthScreenState::verificationsRunning(), 0);
+    EXPECT_EQ(platform::BackgroundThreads::count(), 0u);
     EXPECT_TRUE(harness_.inputs().notionPageURI().isEmpty());
-    EXPECT_EQ(harness_.currentScreen()->objectName(), QStringLiteral("welcomeScreen"));
+    EXPECT_EQ(stack().size(), 2);
+}
+
+// Only a build that names the OAuth client and the relay offers the browser login; the
+// others lead with the pasted secret.
+TEST(NotionAuthScreen, TheLoginIsOfferedOnlyWithLoginSettings) {
+    struct Row {
+        const char* what;
+        QString clientId;
+        QString relayUrl;
+        bool login;
+    };
+    const Row rows[] = {
+        {"both set", QStringLiteral("id"), QStringLiteral("https://relay.example"), true},
+        {"neither (a default build)", QString(), QString(), false},
+        {"no relay", QStringLiteral("id"), QString(), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        AppServices services;
+        services.urlLauncher = std::make_shared<RecordingUrlLauncher>();
+        services.notionOAuthClientId = row.clientId;
+        services.notionOAuthRelayUrl = row.relayUrl;
+        AppHarness harness({}, services);
+        harness.app().navigator()->push(QStringLiteral("/notion-auth"));
+        ASSERT_TRUE(harness.waitForStackIdle());
+        QQuickItem* instructions = harness.waitFor(QStringLiteral("instructionsText"));
+        ASSERT_TRUE(instructions);
+        const QString text = instructions->property("text").toString();
+
+        EXPECT_EQ(harness.find(QStringLiteral("loginWithNotionButton")) != nullptr, row.login);
+        EXPECT_EQ(harness.find(QStringLiteral("loginDivider")) != nullptr, row.login);
+        EXPECT_EQ(text.contains(QStringLiteral("Login with Notion")), row.login);
+        EXPECT_TRUE(text.contains(QStringLiteral("Internal Integration Secret")));
+        EXPECT_EQ(harness.textOf(QStringLiteral("tokenHelperText")).contains(u"login"),
+                  row.login);
+    }
 }
 
 TEST(NotionSearchAnswer, AResultsValueThatIsNoListFails) {

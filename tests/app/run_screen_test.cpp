@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QColor>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -105,6 +106,18 @@ class RunScreenTest : public ::testing::Test {
         inputs.setLabelsInvertedIndex(LabelIndex{{QString(), all}});
         inputs.setOtherNotes(all);
         inputs.setArchiveNotes(std::move(index));
+    }
+
+    // The sample archive as the Takeout archives screen writes it (a copy in a private
+    // folder of its own under the temporary folder), holding that many notes.
+    PickedFile sampleCopy(int notes) {
+        const PickedFile built = archive(dir / "built" / "sample.zip", notes);
+        QFile file(QString::fromStdString(*built.path));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString path = harness->app().sampleArchives().write(
+            file.readAll(), QString::fromStdString(tmpDir().string()));
+        return PickedFile{path.toStdString(), "sample_keep_takeout.zip", built.size,
+                          std::nullopt};
     }
 
     void startApp(bool scripted = false, bool sendCommandPort = true) {
@@ -276,8 +289,10 @@ StandInFault slowDatabase(std::chrono::milliseconds delay = 2s) {
 }
 
 TEST_F(RunScreenTest, APageUrlWithoutAnIdStartsNoWorkerAndStillDeletesTheSample) {
-    const fs::path sample = tmpDir() / "sample_keep_takeout.zip";
-    open({archive(sample)}, 3);
+    open({}, 3);
+    const PickedFile copy = sampleCopy(3);
+    const fs::path sample = *copy.path;
+    harness->inputs().setTakeoutArchives({copy});
     pageUrl = QStringLiteral("https://www.notion.so/Keep-Imports");
     harness->inputs().setNotionPageURI(pageUrl);
 
@@ -290,6 +305,7 @@ TEST_F(RunScreenTest, APageUrlWithoutAnIdStartsNoWorkerAndStillDeletesTheSample)
                            {"info", "Deleted: original sample_keep_takeout.zip"},
                        }));
     EXPECT_FALSE(fs::exists(sample));
+    EXPECT_FALSE(fs::exists(sample.parent_path())) << "its private folder goes with it";
     EXPECT_TRUE(stand.requests().empty());
     EXPECT_EQ(state->runStatusName(), QStringLiteral("idle"));
     EXPECT_EQ(keepAwake->calls, (std::vector<bool>{true, false}));
@@ -747,13 +763,15 @@ TEST_F(ScriptedRunTest, AWorkerThatStopsWithoutAFinalStatusEndsTheRunWithOneErro
 
 // After-run clean-up with the real worker against the stand-in.
 TEST_F(RunScreenTest, TheSampleAndStreamCopiesAreDeletedWithoutAsking) {
-    const fs::path sample = tmpDir() / "sample_keep_takeout.zip";
     const fs::path source = dir / "content" / "streamed.zip";
     PickedFile streamed = archive(source, 2);
     streamed.identifier =
         QUrl::fromLocalFile(QString::fromStdString(source.string())).toString().toStdString();
     streamed.path.reset();
-    open({archive(sample), streamed}, 5);
+    open({}, 5);
+    const PickedFile copy = sampleCopy(3);
+    const fs::path sample = *copy.path;
+    harness->inputs().setTakeoutArchives({copy, streamed});
 
     ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
     ASSERT_TRUE(waitForLine(QStringLiteral("Upload complete!")));
@@ -761,6 +779,7 @@ TEST_F(RunScreenTest, TheSampleAndStreamCopiesAreDeletedWithoutAsking) {
     EXPECT_TRUE(hasLine(QStringLiteral("Deleted: original sample_keep_takeout.zip")));
     EXPECT_TRUE(hasLine(QStringLiteral("Deleted: copy streamed.zip")));
     EXPECT_FALSE(fs::exists(sample));
+    EXPECT_FALSE(fs::exists(sample.parent_path()));
     EXPECT_FALSE(fs::exists(dir / "documents" / "streamed.zip"));
     EXPECT_TRUE(fs::exists(source));
     EXPECT_FALSE(deleteDialogOpen());
@@ -768,8 +787,9 @@ TEST_F(RunScreenTest, TheSampleAndStreamCopiesAreDeletedWithoutAsking) {
 }
 
 TEST_F(RunScreenTest, TheOriginalsAreOfferedAfterACompletedRunAndDeletedOnlyOnYes) {
-    // A file named like the sample outside the temporary folder is an ordinary pick.
-    const fs::path first = dir / "downloads" / "sample_keep_takeout.zip";
+    // A file named like the sample that the Takeout archives screen did not write is an
+    // ordinary pick, in the temporary folder as anywhere else.
+    const fs::path first = tmpDir() / "sample_keep_takeout.zip";
     const fs::path second = dir / "downloads" / "takeout-002.zip";
     struct Case {
         const char* button;

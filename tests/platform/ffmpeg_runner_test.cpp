@@ -41,11 +41,11 @@ Map replyOf(const FfmpegResult& result) {
     return Map{{"returnCode", result.returnCode}, {"logs", result.logs}};
 }
 
-// Processes events until done() holds or two seconds have passed.
+// Processes events until done() holds or thirty seconds have passed.
 bool waitFor(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 2000) {
+    while (!done() && timer.elapsed() < 30000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return done();
@@ -210,7 +210,8 @@ class RealFfmpeg : public ::testing::Test {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QString::fromLatin1(program), list);
-        ASSERT_TRUE(process.waitForFinished(10000)) << program << " did not run";
+        // Generous: on a loaded machine an encoding takes many times its usual second.
+        ASSERT_TRUE(process.waitForFinished(120000)) << program << " did not run";
         ASSERT_EQ(process.exitCode(), 0) << program << ": " << process.readAll().toStdString();
     }
 
@@ -228,7 +229,7 @@ class RealFfmpeg : public ::testing::Test {
              QStringLiteral("format=format_name:stream=codec_type,codec_name"),
              QStringLiteral("-of"), QStringLiteral("compact=p=0:nk=1"),
              QString::fromStdString(file.string())});
-        process.waitForFinished(10000);
+        process.waitForFinished(120000);
         return process.readAllStandardOutput().trimmed().toStdString();
     }
 

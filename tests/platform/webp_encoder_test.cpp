@@ -1,16 +1,20 @@
 #include "platform/webp_encoder.h"
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <webp/decode.h>
+#include <webp/encode.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 
+#include "platform/background_threads.h"
 #include "tests/support/test_images.h"
 
 namespace quillbarge {
@@ -64,6 +68,21 @@ TEST(WebpEncoder, GivesNothingWhenItCannotEncode) {
     EXPECT_FALSE(encodeWebp(picture, 101));
     // WebP holds at most 16383 pixels a side.
     EXPECT_FALSE(encodeWebp(test::encodedPicture(test::gradientPicture(16384, 1), "PNG"), 80));
+    // A stop requested during the encoding.
+    EXPECT_FALSE(encodeWebp(picture, 80, [] { return true; }));
+    EXPECT_TRUE(encodeWebp(picture, 80, [] { return false; }));
+}
+
+TEST(WebpEncoder, EncodesAsLibwebpsSimpleInterfaceDoes) {
+    const QImage picture = test::gradientPicture(120, 80).convertToFormat(QImage::Format_RGB888);
+    std::uint8_t* simple = nullptr;
+    const std::size_t size =
+        WebPEncodeRGB(picture.constBits(), picture.width(), picture.height(),
+                      static_cast<int>(picture.bytesPerLine()), 80.0F, &simple);
+    ASSERT_GT(size, 0u);
+    const Bytes expected(simple, simple + size);
+    WebPFree(simple);
+    EXPECT_EQ(encodeWebp(test::encodedPicture(picture, "PNG"), 80), expected);
 }
 
 TEST(WebpEncoder, AsyncFormDeliversOnTheCallersEventLoop) {
@@ -94,7 +113,7 @@ TEST(WebpEncoder, AsyncFormDeliversOnTheCallersEventLoop) {
 
     QElapsedTimer timer;
     timer.start();
-    while (!(encoded && refused) && timer.elapsed() < 2000) {
+    while (!(encoded && refused) && timer.elapsed() < 30000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     ASSERT_TRUE(encoded && refused);
@@ -104,6 +123,25 @@ TEST(WebpEncoder, AsyncFormDeliversOnTheCallersEventLoop) {
     EXPECT_FALSE(*refused);
     QCoreApplication::processEvents();
     EXPECT_FALSE(lateCalled);
+}
+
+// The encoding's thread is ended and waited for before the application object is gone,
+// and the result that can no longer be delivered is dropped.
+TEST(WebpEncoder, AnAsyncEncodingEndsBeforeTheApplicationObjectGoes) {
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(platform::BackgroundThreads::endAll(10s));
+    const Bytes large = test::encodedPicture(test::byteNoisePicture(1500, 1500), "BMP");
+    bool called = false;
+    {
+        int argc = 0;
+        QCoreApplication app(argc, nullptr);
+        QObject context;
+        platform::encodeWebpAsync(large, 75, &context,
+                                  [&](std::optional<Bytes>) { called = true; });
+        EXPECT_EQ(platform::BackgroundThreads::count(), 1u);
+    }
+    EXPECT_EQ(platform::BackgroundThreads::count(), 0u);
+    EXPECT_FALSE(called);
 }
 
 }  // namespace

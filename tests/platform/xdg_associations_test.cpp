@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -148,6 +156,90 @@ TEST_F(XdgFolders, RegistersTheSchemeOnceAndKeepsTheUsersOtherChoices) {
     EXPECT_NE(read("data/applications/q.desktop").indexOf("Exec=\"/usr/bin/quill_barge\" %u"), -1);
     EXPECT_EQ(read("config/mimeapps.list"),
               "[Default Applications]\nx-scheme-handler/quillbarge=other.desktop;\n");
+}
+
+// Only the program's own line in mimeapps.list is added or changed; every other byte
+// stays, and a file that cannot be read is never replaced.
+TEST_F(XdgFolders, MimeappsListKeepsEverythingButTheProgramsOwnLine) {
+    const QByteArray own = "x-scheme-handler/quillbarge=q.desktop;";
+    struct Row {
+        const char* what;
+        std::optional<QByteArray> before;  // nothing: no file
+        QByteArray after;
+    };
+    const QByteArray others =
+        "# chosen by hand\r\n[Added Associations]\ntext/plain=editor.desktop;\n"
+        "  ; odd spacing =kept\n\n[Default Applications]\ntext/html=b.desktop;\n"
+        "\xff\xfe not UTF-8\n\n\n";
+    const std::vector<Row> rows = {
+        {"no file", std::nullopt, "[Default Applications]\n" + own + "\n"},
+        {"other sections and entries, a comment, CRLF and stray bytes", others,
+         "# chosen by hand\r\n[Added Associations]\ntext/plain=editor.desktop;\n"
+         "  ; odd spacing =kept\n\n[Default Applications]\n" + own +
+             "\ntext/html=b.desktop;\n\xff\xfe not UTF-8\n\n\n"},
+        {"no section for defaults, no final line break", "[Added Associations]\na/b=c.desktop;",
+         "[Added Associations]\na/b=c.desktop;\n\n[Default Applications]\n" + own + "\n"},
+        {"an older form of our own line",
+         "[Default Applications]\na/b=c.desktop;\nx-scheme-handler/quillbarge = q.desktop\n"
+         "d/e=f.desktop;\n[Removed Associations]\nx-scheme-handler/quillbarge=q.desktop;\n",
+         "[Default Applications]\na/b=c.desktop;\n" + own +
+             "\nd/e=f.desktop;\n[Removed Associations]\n"
+             "x-scheme-handler/quillbarge=q.desktop;\n"},
+        {"our line, current already", "[Default Applications]\r\n" + own + "\r\n",
+         "[Default Applications]\r\n" + own + "\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QDir(path("config")).removeRecursively();
+        if (row.before) {
+            write("config/mimeapps.list", *row.before);
+        }
+        EXPECT_TRUE(registerSchemeHandler(QStringLiteral("quillbarge"), QStringLiteral("q.desktop"),
+                                          QStringLiteral("/usr/bin/quill_barge"),
+                                          QStringLiteral("Quillbarge")));
+        EXPECT_EQ(read("config/mimeapps.list"), row.after);
+    }
+}
+
+TEST_F(XdgFolders, AMimeappsListThatCannotBeReadIsNeverReplaced) {
+    const auto registerScheme = [] {
+        return registerSchemeHandler(QStringLiteral("quillbarge"), QStringLiteral("q.desktop"),
+                                     QStringLiteral("/usr/bin/quill_barge"),
+                                     QStringLiteral("Quillbarge"));
+    };
+    // A folder in the file's place.
+    QDir().mkpath(path("config/mimeapps.list"));
+    write("config/mimeapps.list/kept", "x");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(registerScheme());
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
+    EXPECT_NE(console.find("mimeapps.list"), std::string::npos) << console;
+    EXPECT_TRUE(QFileInfo(path("config/mimeapps.list")).isDir());
+    EXPECT_EQ(read("config/mimeapps.list/kept"), "x");
+
+    // A file that this user may write but not read, in a folder where it could be
+    // replaced. Root reads any file, so the attempt runs in a child process as an
+    // ordinary user.
+    QDir(path("config")).removeRecursively();
+    write("config/mimeapps.list", "[Default Applications]\na/b=c.desktop;\n");
+    ASSERT_TRUE(QFile(path("config/mimeapps.list"))
+                    .setPermissions(QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+    for (const char* folder : {"", "config", "data"}) {
+        QDir().mkpath(path(folder));
+        ::chmod(path(folder).toUtf8().constData(), 0777);
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+                std::_Exit(2);
+            }
+            std::_Exit(registerScheme() ? 0 : 1);
+        },
+        testing::ExitedWithCode(1), "mimeapps.list");
+    ASSERT_TRUE(QFile(path("config/mimeapps.list")).setPermissions(QFile::ReadOwner));
+    EXPECT_EQ(read("config/mimeapps.list"), "[Default Applications]\na/b=c.desktop;\n");
 }
 
 TEST_F(XdgFolders, AnUnwritableFolderFailsWithALine) {

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "app/app_main.h"
+#include "platform/background_threads.h"
 
 namespace quillbarge::test {
 
@@ -30,6 +31,9 @@ AppHarness::~AppHarness() {
     // The view goes first: its items refer to the context.
     view_.reset();
     context_.reset();
+    // What the launcher does before the application object goes; here it also keeps a
+    // test's background work from reaching into the next test.
+    platform::endBackgroundThreads();
 }
 
 void AppHarness::connectToNotion(const std::string& secret, const std::string& pageId) {

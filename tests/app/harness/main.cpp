@@ -9,6 +9,7 @@
 #include <QApplication>
 
 #include "app/app_main.h"
+#include "platform/background_threads.h"
 
 Q_IMPORT_QML_PLUGIN(QuillbargePlugin)
 
@@ -39,5 +40,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quillbarge tests"));
     quillbarge::prepareQuickStyle();
     previousHandler = qInstallMessageHandler(failOnQmlWarning);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // As the program does: no background thread outlives the application object.
+    quillbarge::platform::endBackgroundThreads();
+    return result;
 }

@@ -149,6 +149,8 @@ TEST_F(CopyStreamToStablePath, AFailedCopyLeavesNothingBehind) {
         std::string identifier;
         std::function<std::unique_ptr<platform::ContentReader>()> reader;
         std::string failure;
+        // Asked between chunks: stop after that many chunks (never when negative).
+        int stopAfter = -1;
     };
     auto failingAfter = [](int n) { return [n] { return std::make_unique<FailingReader>(n); }; };
     const std::vector<Row> rows{
@@ -157,12 +159,18 @@ TEST_F(CopyStreamToStablePath, AFailedCopyLeavesNothingBehind) {
         {"the stream fails half way", "file:///x.zip", failingAfter(3), "device gone"},
         {"the reader refuses the URI", "content://picker/42",
          [] { return std::make_unique<RefusingReader>(); }, "permission denied"},
+        {"a stop is requested half way", "file:///x.zip", failingAfter(1000),
+         "the copy was stopped", 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         auto reader = row.reader();
         const PickedFile picked{.name = "takeout.zip", .identifier = row.identifier};
-        EXPECT_EQ(failureOf([&] { copyStreamToStablePath(picked, *reader, documents_.path()); }),
+        int asked = 0;
+        const auto stopRequested = [&] { return row.stopAfter >= 0 && asked++ >= row.stopAfter; };
+        EXPECT_EQ(failureOf([&] {
+                      copyStreamToStablePath(picked, *reader, documents_.path(), stopRequested);
+                  }),
                   "Failed to finalize file copy: " + row.failure);
         EXPECT_EQ(namesIn(documents_.path()), std::vector<std::string>{"takeout.zip"});
         EXPECT_EQ(readFile(documents_ / "takeout.zip"), "old");
