@@ -57,15 +57,30 @@ ScreenWrapper {
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
+                // Lines of the font's own height, whatever fallback font a name is drawn
+                // in, so that chips in different scripts are of one height.
                 Label {
+                    height: titleMetrics.height
+                    verticalAlignment: Text.AlignVCenter
                     text: card.title
                     font.pointSize: 16
                 }
                 Label {
+                    height: countMetrics.height
+                    verticalAlignment: Text.AlignVCenter
                     text: card.countText
                     font.pointSize: 10
                 }
             }
+        }
+
+        FontMetrics {
+            id: titleMetrics
+            font.pointSize: 16
+        }
+        FontMetrics {
+            id: countMetrics
+            font.pointSize: 10
         }
 
         background: Rectangle {

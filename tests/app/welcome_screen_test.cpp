@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include <QColor>
 #include <QTest>
 
 #include "tests/app/harness/app_harness.h"
@@ -113,6 +114,13 @@ TEST(WelcomeScreen, TheStatementScrollsAndClosesWithItsButton) {
     EXPECT_TRUE(scroller->hasActiveFocus());
     QTest::keyClick(&harness.view(), Qt::Key_PageDown);
     EXPECT_GT(scroller->property("contentY").toDouble(), 0.0);
+
+    // A dialog laid out in the window's overlay still wears the program's indigo.
+    QQuickItem* close = harness.find(QStringLiteral("statementCloseButton"));
+    ASSERT_TRUE(close);
+    QQuickItem* label = close->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->property("color").value<QColor>(), QColor(QStringLiteral("#3f51b5")));
 
     ASSERT_TRUE(harness.clickNamed(QStringLiteral("statementCloseButton")));
     ASSERT_TRUE(

@@ -136,6 +136,21 @@ TEST_F(WritingSystems, EveryTextOnTheFiltersScreenHasAGlyphForEveryCharacter) {
     EXPECT_GT(checked, int(std::size(kSamples)));
 }
 
+// A name drawn in a fallback font (CJK, Thai, Devanagari) makes its chip no taller and no
+// shorter than a chip in the views' own font.
+TEST_F(WritingSystems, ChipsInEveryScriptAreOfOneHeight) {
+    harness_.view().grabWindow();
+    std::vector<qreal> heights;
+    for (int i = 0; i < int(std::size(kSamples)); ++i) {
+        QQuickItem* chip = harness_.find(QStringLiteral("labelChip%1").arg(i));
+        ASSERT_NE(chip, nullptr) << kSamples[i].script;
+        heights.push_back(chip->height());
+    }
+    for (int i = 1; i < int(heights.size()); ++i) {
+        EXPECT_EQ(heights[i], heights[0]) << kSamples[i].script;
+    }
+}
+
 TEST_F(WritingSystems, ARightToLeftLabelReadsRightToLeftOnItsChip) {
     for (const Sample& sample : kSamples) {
         SCOPED_TRACE(sample.script);

@@ -14,8 +14,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QQmlAbstractUrlInterceptor>
-#include <QQmlEngine>
 #include <QQuickItem>
 
 #include "app/app_main.h"
@@ -32,20 +30,6 @@ namespace {
 
 // The window is rendered at the launcher's size and scaled down to this width.
 constexpr int kPictureWidth = 960;
-
-// The software renderer runs no shaders, and the Material style draws every raised item
-// (tool bars, raised buttons, cards, the drawer) through a shader effect: without a
-// stand-in effect those items would be missing from the pictures.
-class SoftwareElevation : public QQmlAbstractUrlInterceptor {
-  public:
-    QUrl intercept(const QUrl& url, DataType type) override {
-        if (type == QmlFile &&
-            url.path().endsWith(QLatin1String("/Controls/Material/impl/ElevationEffect.qml"))) {
-            return QUrl(QStringLiteral("qrc:/screenshots/ElevationEffect.qml"));
-        }
-        return url;
-    }
-};
 
 bool fail(const char* step) {
     std::fprintf(stderr, "render_screenshots: %s\n", step);
@@ -90,9 +74,7 @@ bool render(const QDir& folder) {
     const std::string page = stand.addSharedPage("Keep Imports");
     TempDir temporary;
     const AppServices services = standInRunServices(stand.baseUrl(), temporary.path());
-    SoftwareElevation elevation;
-    AppHarness harness({}, services, AppHarness::launcherSize,
-                       [&](QQmlEngine& engine) { engine.addUrlInterceptor(&elevation); });
+    AppHarness harness({}, services);
 
     // Connected to the stand-in as after a verified token.
     harness.connectToNotion(stand.token(), page);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QQmlEngine>
 #include <QTest>
 
 #include "app/app_main.h"
@@ -10,14 +9,10 @@
 
 namespace quillbarge::test {
 
-AppHarness::AppHarness(QStringList arguments, AppServices services, QSize windowSize,
-                       const std::function<void(QQmlEngine&)>& beforeLoad)
+AppHarness::AppHarness(QStringList arguments, AppServices services, QSize windowSize)
     : view_(std::make_unique<QQuickView>()) {
     setWindow(view_.get());
     view_->setGeometry(QRect(QPoint(10, 10), windowSize));
-    if (beforeLoad) {
-        beforeLoad(*view_->engine());
-    }
     context_ = appMain(*view_, arguments, std::move(services));
     if (!context_) {
         ADD_FAILURE() << "the root view did not load";

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include <QQmlEngine>
 #include <QQuickView>
 #include <QByteArray>
 #include <QPointF>
@@ -39,10 +38,9 @@ class AppHarness : public WindowDriver {
     static constexpr QSize launcherSize{1280, 720};
 
     // Starts the application in an offscreen view of the given size (the launcher's by
-    // default); beforeLoad, when given, sees the view's engine before the root view loads.
+    // default).
     explicit AppHarness(QStringList arguments = {}, AppServices services = {},
-                        QSize windowSize = launcherSize,
-                        const std::function<void(QQmlEngine&)>& beforeLoad = {});
+                        QSize windowSize = launcherSize);
     ~AppHarness();
 
     QQuickView& view() { return *view_; }
