@@ -5,7 +5,10 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QQmlAbstractUrlInterceptor>
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -58,6 +61,35 @@ void adaptStyleToRenderer(QQmlEngine& engine) {
     if (QQuickWindow::sceneGraphBackend() == QLatin1String("software")) {
         engine.addUrlInterceptor(&softwareElevation);
     }
+}
+
+void SoftwareSurfaces::addShadow(QQuickItem* surface, int lift) {
+    static const QString shadowName = QStringLiteral("softwareShadow");
+    QQmlEngine* engine = surface ? qmlEngine(surface) : nullptr;
+    if (!engine || lift <= 0 ||
+        surface->findChild<QQuickItem*>(shadowName, Qt::FindDirectChildrenOnly)) {
+        return;
+    }
+    // The shadow is made in the engine's own context: it outlives the effect that asks for
+    // it, which goes away once the surface draws itself.
+    static const QString shapeName = QStringLiteral("softwareShadowShape");
+    auto* shape = engine->findChild<QQmlComponent*>(shapeName, Qt::FindDirectChildrenOnly);
+    if (!shape) {
+        shape = new QQmlComponent(
+            engine, QUrl(QStringLiteral("qrc:/Quillbarge/widgets/SurfaceShadow.qml")), engine);
+        shape->setObjectName(shapeName);
+    }
+    QObject* made = shape->createWithInitialProperties({{QStringLiteral("lift"), lift}},
+                                                       engine->rootContext());
+    auto* shadow = qobject_cast<QQuickItem*>(made);
+    if (!shadow) {
+        delete made;
+        return;
+    }
+    shadow->setObjectName(shadowName);
+    QQmlEngine::setObjectOwnership(shadow, QQmlEngine::CppOwnership);
+    shadow->setParent(surface);
+    shadow->setParentItem(surface);
 }
 
 SceneGraphBackend chooseSceneGraphBackend() {

@@ -5,9 +5,12 @@
 // own software renderer repaints only what changed, at a fraction of the processor time
 // that a whole-window repaint through the rasteriser costs.
 
+#include <QtQml/qqmlregistration.h>
 #include <QByteArrayView>
+#include <QObject>
 
 class QQmlEngine;
+class QQuickItem;
 
 namespace quillbarge {
 
@@ -36,5 +39,22 @@ const char* name(SceneGraphBackend backend);
 // once the window exists (its making settles the renderer) and before the engine loads
 // the first view.
 void adaptStyleToRenderer(QQmlEngine& engine);
+
+// For that stand-in. The software renderer cannot draw a raised surface through a layer
+// (on a screen of more than one device pixel per unit, every layer comes out black), so
+// the surface is drawn directly, over a plain shadow that belongs to it.
+class SoftwareSurfaces : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+  public:
+    explicit SoftwareSurfaces(QObject* parent = nullptr) : QObject(parent) {}
+
+    // Puts a shadow under the surface, `lift` units lower than it; the shadow keeps the
+    // surface's size and corners and is shown while the surface is enabled. A surface
+    // gets one shadow however often it is asked, and none for a lift of 0.
+    Q_INVOKABLE void addShadow(QQuickItem* surface, int lift);
+};
 
 }  // namespace quillbarge

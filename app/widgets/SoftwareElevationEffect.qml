@@ -1,9 +1,13 @@
 import QtQuick
+import Quillbarge
 
 // Takes the place of the Material style's elevation effect under Qt Quick's software
 // renderer, which draws no shader effects: without it, every raised surface (tool bars,
-// filled buttons, cards, dialogs) would vanish. The surface is drawn as it is, over a
-// plain shadow instead of a blurred one. Same properties as the style's effect.
+// filled buttons, cards, dialogs) would vanish. Nor can that renderer draw the surface
+// through its layer (on a screen of more than one device pixel per unit the layer comes
+// out black), so the surface gets a plain shadow of its own and its layer is switched
+// off; this effect then goes away and the surface draws itself. Same properties as the
+// style's effect.
 Item {
     id: effect
 
@@ -11,27 +15,21 @@ Item {
     property int elevation: 0
     property bool fullWidth: false
     property bool fullHeight: false
-    // The surface: a rectangle (with a radius) or any other item.
-    readonly property var sourceItem: source ? source.sourceItem : null
-    readonly property real sourceRadius: sourceItem && sourceItem.radius !== undefined
-                                         ? sourceItem.radius : 0
 
-    Rectangle {
-        visible: effect.elevation > 0 && effect.sourceItem !== null
-        x: (parent.width - width) / 2
-        y: (parent.height - height) / 2 + Math.min(effect.elevation, 3)
-        width: surface.width
-        height: surface.height
-        radius: effect.sourceRadius
-        color: Qt.rgba(0, 0, 0, 0.16)
+    property bool flattened: false
+
+    function flatten() {
+        const surface = source ? source.sourceItem : null
+        if (flattened || !surface)
+            return
+        flattened = true
+        SoftwareSurfaces.addShadow(surface, Math.min(elevation, 3))
+        // Not while the layer is still making this effect.
+        Qt.callLater(function () {
+            surface.layer.enabled = false
+        })
     }
 
-    ShaderEffectSource {
-        id: surface
-        x: (parent.width - width) / 2
-        y: (parent.height - height) / 2
-        width: effect.sourceItem ? effect.sourceItem.width : 0
-        height: effect.sourceItem ? effect.sourceItem.height : 0
-        sourceItem: effect.sourceItem
-    }
+    onSourceChanged: flatten()
+    Component.onCompleted: flatten()
 }

@@ -57,13 +57,7 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     NotionStandIn stand;
     stand.addSharedPage("Keep Imports");
     TempDir temporary;
-    EnvironmentOverride override("QUILLBARGE_NOTION_API_BASE",
-                               QByteArray::fromStdString(stand.baseUrl()));
-    AppServices services;
-    services.temporaryDir = QString::fromStdString(temporary.path().string());
-    services.documentsDir = QString::fromStdString(temporary.path().string());
-    services.keepAwake = std::make_shared<RecordingKeepAwake>();
-    AppHarness harness({}, services);
+    AppHarness harness({}, standInRunServices(stand.baseUrl(), temporary.path()));
 
     // Welcome: the agreement by Space, on by Return.
     ASSERT_TRUE(tabTo(harness, QStringLiteral("agreeCheckBox")));
