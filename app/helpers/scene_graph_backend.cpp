@@ -64,10 +64,10 @@ void adaptStyleToRenderer(QQmlEngine& engine) {
 }
 
 void SoftwareSurfaces::addShadow(QQuickItem* surface, int lift) {
-    static const QString shadowName = QStringLiteral("softwareShadow");
+    // Marks the surface that has its shadow (a property of its own, unseen by QML).
+    static constexpr char shadowMark[] = "quillbargeSoftwareShadow";
     QQmlEngine* engine = surface ? qmlEngine(surface) : nullptr;
-    if (!engine || lift <= 0 ||
-        surface->findChild<QQuickItem*>(shadowName, Qt::FindDirectChildrenOnly)) {
+    if (!engine || lift <= 0 || surface->property(shadowMark).toBool()) {
         return;
     }
     // The shadow is made in the engine's own context: it outlives the effect that asks for
@@ -86,10 +86,10 @@ void SoftwareSurfaces::addShadow(QQuickItem* surface, int lift) {
         delete made;
         return;
     }
-    shadow->setObjectName(shadowName);
     QQmlEngine::setObjectOwnership(shadow, QQmlEngine::CppOwnership);
     shadow->setParent(surface);
     shadow->setParentItem(surface);
+    surface->setProperty(shadowMark, true);
 }
 
 SceneGraphBackend chooseSceneGraphBackend() {
