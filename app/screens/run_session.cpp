@@ -516,10 +516,17 @@ std::optional<QString> RunSession::reasonToKeep(const std::vector<qsizetype>& of
     // checked in this order and the first that holds is the one reported.
     const qint64 skippedNotes = screen_->skippedNotesCount();
     const qint64 skippedAttachments = screen_->skippedAttachmentsCount();
-    if (skippedNotes != 0 || skippedAttachments != 0) {
+    if (skippedNotes != 0 && skippedAttachments != 0) {
         return counted(skippedNotes, "note", "notes") + QStringLiteral(" and ") +
                counted(skippedAttachments, "attachment", "attachments") +
                QStringLiteral(" were not copied.");
+    }
+    if (skippedNotes != 0) {
+        return counted(skippedNotes, "note was", "notes were") + QStringLiteral(" not copied.");
+    }
+    if (skippedAttachments != 0) {
+        return counted(skippedAttachments, "attachment was", "attachments were") +
+               QStringLiteral(" not copied.");
     }
     qint64 leftOut = 0;
     for (qsizetype i : offered) {

@@ -838,10 +838,20 @@ TEST_F(RunScreenTest, TheOriginalIsOfferedOnlyWhenEverythingInItWasCopied) {
              notion.injectFault("POST", "/v1/pages",
                                 StandInFault::notionError(400, "validation_error", "refused"));
          },
-         QStringLiteral("Kept the original files: 1 note and 0 attachments were not copied.")},
+         QStringLiteral("Kept the original files: 1 note was not copied.")},
+        {"a picture missing from the archive",
+         [](ZipBuilder& zip) {
+             zip.file("Takeout/Keep/pictured.json",
+                      keepNote("Pictured",
+                               {{"attachments", nlohmann::ordered_json::array(
+                                                    {{{"filePath", "gone.png"},
+                                                      {"mimetype", "image/png"}}})}})
+                          .dump());
+         },
+         asIs, QStringLiteral("Kept the original files: 1 attachment was not copied.")},
         {"the archive gone before the run", nothing,
          [](NotionStandIn&, const fs::path& path) { fs::remove(path); },
-         QStringLiteral("Kept the original files: 3 notes and 0 attachments were not copied.")},
+         QStringLiteral("Kept the original files: 3 notes were not copied.")},
         {"a trashed note left out by the filters",
          [](ZipBuilder& zip) {
              zip.file("Takeout/Keep/trashed.json",
