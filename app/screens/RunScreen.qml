@@ -402,32 +402,53 @@ Page {
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(560, parent ? parent.width - 64 : 560)
+        // As tall as the list, up to the window's height; a long list scrolls.
+        height: parent ? Math.min(implicitHeight, parent.height - 64) : implicitHeight
         modal: true
         focus: true
         title: "Delete original files?"
         onClosed: runState.answerDeleteOriginals(answer)
 
-        ColumnLayout {
-            width: parent.width
-            spacing: 0
+        Flickable {
+            id: offerScroller
+            objectName: "deleteOriginalsScroller"
+            anchors.fill: parent
+            implicitHeight: offer.implicitHeight
+            clip: true
+            contentWidth: width
+            contentHeight: offer.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                id: offerScrollBar
+                policy: offerScroller.contentHeight > offerScroller.height
+                        ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
 
-            Label {
-                Layout.fillWidth: true
-                wrapMode: Text.Wrap
-                text: "The upload is complete. Would you like to delete the original downloaded file(s) to save space on your device?"
-            }
-            Item {
-                Layout.preferredHeight: 16
-            }
-            Repeater {
-                model: deleteDialog.names
-                delegate: Label {
-                    required property string modelData
-                    objectName: "deleteOriginalsName"
+            ColumnLayout {
+                id: offer
+                // Clear of the scroll bar when there is one.
+                width: offerScroller.width - (offerScrollBar.policy === ScrollBar.AlwaysOn
+                                              ? offerScrollBar.width + 8 : 0)
+                spacing: 0
+
+                Label {
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
-                    font.pointSize: 12
-                    text: "• " + modelData
+                    text: "The upload is complete. Would you like to delete the original downloaded file(s) to save space on your device?"
+                }
+                Item {
+                    Layout.preferredHeight: 16
+                }
+                Repeater {
+                    model: deleteDialog.names
+                    delegate: Label {
+                        required property string modelData
+                        objectName: "deleteOriginalsName"
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        font.pointSize: 12
+                        text: "• " + modelData
+                    }
                 }
             }
         }

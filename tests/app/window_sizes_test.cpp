@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QImage>
 #include <QQuickItem>
+#include <QTest>
 
 #include "app/screens/run_screen.h"
 #include "launcher/window_geometry.h"
@@ -338,6 +339,22 @@ TEST_P(WindowSizes, EveryScreenKeepsItsItemsInReachApartAndWhole) {
     }
     ASSERT_TRUE(waitUntil([&] { return run->logRecords().size() >= 30; }));
     expectLaidOut(harness, QStringLiteral("Copy notes after the run"));
+
+    // An offer to delete many archives (a large export comes in many parts): the list
+    // scrolls inside the dialog and both answers stay in reach.
+    QStringList parts;
+    for (int i = 1; i <= 40; ++i) {
+        parts << QStringLiteral("takeout-20261216T101010Z-%1.zip").arg(i, 3, 10, QLatin1Char('0'));
+    }
+    emit run->deleteOriginalsRequested(parts);
+    ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("deleteOriginalsDialog")));
+    expectLaidOut(harness, QStringLiteral("offer to delete 40 archives"));
+    QQuickItem* offer = harness.find(QStringLiteral("deleteOriginalsScroller"));
+    ASSERT_NE(offer, nullptr);
+    QTest::keyClick(&harness.view(), Qt::Key_PageDown);
+    EXPECT_GT(offer->property("contentY").toReal(), 0.0) << "Page Down scrolls the list";
+    ASSERT_TRUE(harness.clickNamed(QStringLiteral("deleteOriginalsNo")));
+    ASSERT_TRUE(harness.waitForPopupsSettled());
 
     ASSERT_TRUE(harness.clickNamed(QStringLiteral("drawerButton")));
     ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("appDrawer")));
