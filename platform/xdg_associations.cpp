@@ -159,10 +159,6 @@ std::optional<QByteArray> readWhole(const QString& path) {
     return content;
 }
 
-QByteArray trimmedLine(const QByteArray& line) {
-    return line.trimmed();  // also drops the '\r' of a CRLF line
-}
-
 // The mimeapps.list content with `entry` as the default for `mimeType`, or nothing when
 // there is nothing to change. Only the program's own line is added or rewritten: it is
 // the default line for the type when that line names `entry` first (an older form of it
@@ -174,7 +170,7 @@ std::optional<QByteArray> withDefault(const QByteArray& content, const QByteArra
     QList<QByteArray> lines = content.split('\n');
     qsizetype header = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray line = trimmedLine(lines[i]);
+        const QByteArray line = lines[i].trimmed();  // also drops the '\r' of a CRLF line
         if (line.startsWith('[')) {
             if (header >= 0) {
                 break;  // the end of the section

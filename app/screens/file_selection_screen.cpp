@@ -112,7 +112,6 @@ void FileSelectionScreenState::pickAndScanZip() {
         // Like the dialog, the stand-in answers after this call has returned.
         QTimer::singleShot(0, this, [this] {
             if (auto paths = picker_()) {
-                setPickingFiles(false);
                 chosenPaths(*paths);
             } else {
                 pickCancelled();
@@ -122,10 +121,8 @@ void FileSelectionScreenState::pickAndScanZip() {
     }
     if (!fileDialog_) {
         fileDialog_ = new ArchiveFileDialog(this);
-        connect(fileDialog_, &ArchiveFileDialog::chosen, this, [this](const QStringList& paths) {
-            setPickingFiles(false);
-            chosenPaths(paths);
-        });
+        connect(fileDialog_, &ArchiveFileDialog::chosen, this,
+                &FileSelectionScreenState::chosenPaths);
         connect(fileDialog_, &ArchiveFileDialog::cancelled, this,
                 &FileSelectionScreenState::pickCancelled);
     }
@@ -137,6 +134,7 @@ QFileDialog* FileSelectionScreenState::fileDialog() const {
 }
 
 void FileSelectionScreenState::chosenPaths(const QStringList& paths) {
+    setPickingFiles(false);
     QList<PickedFile> files;
     for (const QString& path : paths) {
         files.append(pickedFromPath(path));

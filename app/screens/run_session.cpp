@@ -104,6 +104,10 @@ RunSession::RunSession(AppContext* app, RunScreenState* screen)
     const UserInputs& inputs = *app->userInputs();
     const NoteSet selected = inputs.selectedNotes();
     for (const PickedFile& file : pickedFiles_) {
+        // A sample copy that this run reads stays while the run is on.
+        if (file.path) {
+            app->sampleArchives().hold(fromStd(*file.path));
+        }
         const ArchiveNotes* scanned =
             file.path ? inputs.archiveNotes().find(fromStd(*file.path)) : nullptr;
         if (!scanned) {
@@ -120,12 +124,6 @@ RunSession::RunSession(AppContext* app, RunScreenState* screen)
             }
         }
         pickedNotes_.emplace_back(std::move(notes));
-    }
-    // A sample copy that this run reads stays while the run is on.
-    for (const PickedFile& file : pickedFiles_) {
-        if (file.path) {
-            app->sampleArchives().hold(fromStd(*file.path));
-        }
     }
 }
 
