@@ -15,11 +15,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "app/data/insertion_ordered.h"
 #include "engine/data/picked_file.h"
+#include "engine/helpers/file_stamp.h"
 
 namespace quillbarge {
 
@@ -32,10 +34,11 @@ using LabelSelection = InsertionOrderedMap<QString, bool>;
 using AttachmentIndex = InsertionOrderedMap<QString, QString>;
 
 // What one scanned archive holds: its note files by entry name with their note numbers,
-// in the archive's order, and whether it holds nothing but the Keep export.
+// in the archive's order, and what its file looked like when the scan read it (nothing
+// when it could not be looked at).
 struct ArchiveNotes {
     std::vector<std::pair<QString, qint64>> notes;
-    bool keepOnly = false;
+    std::optional<FileStamp> stamp;
 
     bool operator==(const ArchiveNotes&) const = default;
 };

@@ -48,7 +48,7 @@ const Value& field(const Map& map, std::string_view key) {
     return *value;
 }
 
-// {"entries", "numbers", "keepOnly"} of one scanned archive.
+// {"entries", "numbers", "size", "modified"} of one scanned archive.
 ArchiveNotes archiveNotesOf(const Map& record) {
     const List& entries = field(record, "entries").as<List>();
     const List& numbers = field(record, "numbers").as<List>();
@@ -61,7 +61,11 @@ ArchiveNotes archiveNotesOf(const Map& record) {
         notes.notes.emplace_back(fromUtf8(entries[i].as<std::string>()),
                                  numbers[i].as<std::int64_t>());
     }
-    notes.keepOnly = field(record, "keepOnly").as<bool>();
+    const Value& size = field(record, "size");
+    const Value& modified = field(record, "modified");
+    if (!size.isNull() && !modified.isNull()) {
+        notes.stamp = FileStamp{size.as<std::int64_t>(), modified.as<std::int64_t>()};
+    }
     return notes;
 }
 

@@ -115,13 +115,9 @@ RunSession::RunSession(AppContext* app, RunScreenState* screen)
             continue;
         }
         PickedNotes notes;
-        notes.keepOnly = scanned->keepOnly;
+        notes.stamp = scanned->stamp;
         for (const auto& [entry, number] : scanned->notes) {
-            if (selected.contains(number)) {
-                notes.chosen.insert(toStd(entry));
-            } else {
-                notes.leftOut += 1;
-            }
+            (selected.contains(number) ? notes.chosen : notes.leftOut).insert(toStd(entry));
         }
         pickedNotes_.emplace_back(std::move(notes));
     }
@@ -173,34 +169,34 @@ void RunSession::begin() {
         toStd(folderOr(services_.documentsDir, QStandardPaths::DocumentsLocation)));
     QPointer<RunSession> self(this);
     for (std::size_t i = 0; i < resolution->paths.size(); ++i) {
-        platform::BackgroundThreads::start([self, resolution, i, documents,
-                                            file = pickedFiles_[static_cast<qsizetype>(i)]](
-                                               std::stop_token stop) {
-            std::string path;
-            std::optional<QString> failure;
-            try {
-                path = copyStreamToStablePath(file, platform::defaultContentReader(), documents,
-                                              [&stop] { return stop.stop_requested(); });
-            } catch (const std::exception& e) {
-                failure = fromStd(errorText(e));
-            }
-            std::lock_guard lock(resolution->mutex);
-            resolution->paths[i] = std::move(path);
-            if (failure && !resolution->failure) {
-                resolution->failure = std::move(failure);
-            }
-            if (--resolution->left == 0 && !stop.stop_requested()) {
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [self, resolution] {
-                        if (self) {
-                            self->onPathsResolved(std::move(resolution->paths),
-                                                  resolution->failure);
-                        }
-                    },
-                    Qt::QueuedConnection);
-            }
-        });
+        platform::BackgroundThreads::start(
+            [self, resolution, i, documents,
+             file = pickedFiles_[static_cast<qsizetype>(i)]](std::stop_token stop) {
+                std::string path;
+                std::optional<QString> failure;
+                try {
+                    path = copyStreamToStablePath(file, platform::defaultContentReader(), documents,
+                                                  [&stop] { return stop.stop_requested(); });
+                } catch (const std::exception& e) {
+                    failure = fromStd(errorText(e));
+                }
+                std::lock_guard lock(resolution->mutex);
+                resolution->paths[i] = std::move(path);
+                if (failure && !resolution->failure) {
+                    resolution->failure = std::move(failure);
+                }
+                if (--resolution->left == 0 && !stop.stop_requested()) {
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [self, resolution] {
+                            if (self) {
+                                self->onPathsResolved(std::move(resolution->paths),
+                                                      resolution->failure);
+                            }
+                        },
+                        Qt::QueuedConnection);
+                }
+            });
     }
 }
 
@@ -280,6 +276,7 @@ void RunSession::onMessage(Value message) {
         for (std::size_t i = 0; i < pickedNotes_.size() && i < stablePaths_.size(); ++i) {
             if (pickedNotes_[i]) {
                 bundle.expectedNotes.emplace(stablePaths_[i], pickedNotes_[i]->chosen);
+                bundle.leftOutNotes.emplace(stablePaths_[i], pickedNotes_[i]->leftOut);
             }
         }
         if (!bundle.platformAccessToken.valid()) {
@@ -318,6 +315,13 @@ void RunSession::handleMap(const Map& map) {
                 // No message that the worker sent after this one is handled.
                 port_->close();
                 finalStatus = true;
+            }
+            if (*value == RunnerStatus::completed) {
+                if (const Value* whole = map.find(kWholeArchivesKey)) {
+                    for (const Value& path : whole->as<List>()) {
+                        wholeArchives_.insert(path.as<std::string>());
+                    }
+                }
             }
         }
         where = "messageStatus";
@@ -435,13 +439,9 @@ void RunSession::handleCleanup() {
     QStringList temporary;
     QStringList offered;
     std::vector<qsizetype> offeredPicks;
-    QStringList pickedPaths;
     for (qsizetype i = 0; i < pickedFiles_.size(); ++i) {
         const PickedFile& file = pickedFiles_[i];
         const QString path = file.path ? fromStd(*file.path) : QString();
-        if (file.path) {
-            pickedPaths << path;
-        }
         const QString stable = static_cast<std::size_t>(i) < stablePaths_.size()
                                    ? fromStd(stablePaths_[static_cast<std::size_t>(i)])
                                    : QString();
@@ -462,11 +462,11 @@ void RunSession::handleCleanup() {
         }
         const QString name = QFileInfo(path).fileName();
         if (QFile::remove(path)) {
-            const QString kind =
-                pickedPaths.contains(path) ? QStringLiteral("original ") : QStringLiteral("copy ");
-            log(LogLevel::info, QStringLiteral("Deleted: ") + kind + name);
             if (isSampleArchive(path)) {
+                log(LogLevel::info, QStringLiteral("Deleted: the sample archive's temporary copy"));
                 app_->sampleArchives().discard(path);
+            } else {
+                log(LogLevel::info, QStringLiteral("Deleted: copy ") + name);
             }
         } else {
             log(LogLevel::error, QStringLiteral("Failed to delete temporary file: ") + name);
@@ -529,21 +529,37 @@ std::optional<QString> RunSession::reasonToKeep(const std::vector<qsizetype>& of
     qint64 leftOut = 0;
     for (qsizetype i : offered) {
         const auto& notes = pickedNotes_[static_cast<std::size_t>(i)];
-        leftOut += notes ? notes->leftOut : 0;
+        leftOut += notes ? static_cast<qint64>(notes->leftOut.size()) : 0;
     }
     if (leftOut != 0) {
         return counted(leftOut, "note was", "notes were") +
                QStringLiteral(" left out by the filters.");
     }
+    // What the scan saw of an archive is what the run copied only while its file stays as
+    // it was; an archive that no scan has read is not known at all.
+    QStringList changed;
+    for (qsizetype i : offered) {
+        const auto& notes = pickedNotes_[static_cast<std::size_t>(i)];
+        const std::optional<FileStamp> now = fileStampOf(*pickedFiles_[i].path);
+        if (!notes || !notes->stamp || now != notes->stamp) {
+            changed << fromStd(pickedFiles_[i].name);
+        }
+    }
+    if (changed.size() == 1) {
+        return changed.front() + QStringLiteral(" changed since the scan.");
+    }
+    if (!changed.isEmpty()) {
+        return counted(changed.size(), "archive", "archives") +
+               QStringLiteral(" changed since the scan.");
+    }
     if (errorLines_ != 0) {
         return QStringLiteral("the run reported ") + counted(errorLines_, "error", "errors") +
                QLatin1Char('.');
     }
-    // An archive that no scan has read is not known to hold only the Keep export.
+    // Only an archive whose every file the run accounted for holds nothing else.
     QStringList mixed;
     for (qsizetype i : offered) {
-        const auto& notes = pickedNotes_[static_cast<std::size_t>(i)];
-        if (!notes || !notes->keepOnly) {
+        if (!wholeArchives_.contains(*pickedFiles_[i].path)) {
             mixed << fromStd(pickedFiles_[i].name);
         }
     }

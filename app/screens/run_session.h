@@ -23,6 +23,7 @@
 #include "app/app_context.h"
 #include "engine/data/message.h"
 #include "engine/data/picked_file.h"
+#include "engine/helpers/file_stamp.h"
 #include "engine/runner/runner_status.h"
 #include "platform/worker.h"
 
@@ -64,12 +65,11 @@ class RunSession : public QObject {
 
     // What the run is meant to copy from one picked file, taken when Start is pressed.
     struct PickedNotes {
-        // The entry names of the notes that the filters select.
+        // The entry names of the notes that the filters select, and of the others.
         std::unordered_set<std::string> chosen;
-        // How many of its notes the filters leave out.
-        qint64 leftOut = 0;
-        // The archive holds nothing but the Keep export.
-        bool keepOnly = false;
+        std::unordered_set<std::string> leftOut;
+        // The archive's file as the scan saw it.
+        std::optional<FileStamp> stamp;
     };
     // Why the picked archives must stay after a completed run: the one line that says so,
     // or nothing when they may be offered for deletion.
@@ -86,6 +86,8 @@ class RunSession : public QObject {
     std::vector<std::string> stablePaths_;
     // Lines at error or critical written during the run, the worker's and the session's.
     qint64 errorLines_ = 0;
+    // The archives (by path) whose every file the completed run accounted for.
+    std::unordered_set<std::string> wholeArchives_;
 
     std::unique_ptr<ReceivePort> port_;
     platform::Worker worker_;

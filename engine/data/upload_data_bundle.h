@@ -34,10 +34,14 @@ struct UploadDataBundle {
     // Archive entry name to the path of the archive that holds it.
     std::unordered_map<std::string, std::string> attachmentIndex;
     // Per path of takeoutArchivePaths: the entry names of the notes that the user chose to
-    // copy from that archive, as the scan found them. With it the run counts every chosen
-    // note that it cannot reach as skipped; an archive without an entry here is walked
-    // without that knowledge.
+    // copy from that archive, as the scan found them. With it the run copies exactly these
+    // notes (the filters above are not applied again) and counts every one that it cannot
+    // reach as skipped; an archive without an entry here is walked with the filters.
     std::unordered_map<std::string, std::unordered_set<std::string>> expectedNotes;
+    // Per path, beside expectedNotes: the entry names of the other notes that the scan
+    // found there, which the choice leaves out. A note file of the archive that is in
+    // neither set was not there at the scan.
+    std::unordered_map<std::string, std::unordered_set<std::string>> leftOutNotes;
 
     bool operator==(const UploadDataBundle&) const = default;
 };

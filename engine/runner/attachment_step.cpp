@@ -72,6 +72,7 @@ std::optional<std::string> otherJpegSpelling(const std::string& path) {
 struct Found {
     ZipArchive* archive = nullptr;
     const ZipArchive::Entry* entry = nullptr;
+    const std::string* archivePath = nullptr;
 };
 
 // The entry in the archive being walked, else in the archive that the attachment index
@@ -79,7 +80,7 @@ struct Found {
 Found lookUp(UploadRunState& run, const std::string& entryPath, ZipArchive& walked,
              const std::string& walkedPath) {
     if (const auto* e = walked.find(entryPath); e && e->isFile) {
-        return {&walked, e};
+        return {&walked, e, &walkedPath};
     }
     auto indexed = run.bundle.attachmentIndex.find(entryPath);
     if (indexed == run.bundle.attachmentIndex.end() || indexed->second == walkedPath) {
@@ -87,7 +88,7 @@ Found lookUp(UploadRunState& run, const std::string& entryPath, ZipArchive& walk
     }
     if (ZipArchive* other = run.getOrLoadArchive(indexed->second)) {
         if (const auto* e = other->find(entryPath); e && e->isFile) {
-            return {other, e};
+            return {other, e, &indexed->second};
         }
     }
     return {};
@@ -438,6 +439,7 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
                   "\".");
     run.portPrint(attached.dump(), MessageStatus::debug);
     run.counters().attachmentsCount += 1;
+    run.copiedEntries[*found.archivePath].insert(found.entry->name);
 }
 
 }  // namespace quillbarge

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "engine/helpers/errors.h"
+#include "engine/helpers/file_stamp.h"
 #include "engine/helpers/json.h"
 #include "engine/helpers/note_limits.h"
 #include "engine/helpers/path_text.h"
@@ -37,63 +37,31 @@ std::filesystem::path pathFromUtf8(const std::string& text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
-// The folder of an entry: its name up to its last "/" (empty for an entry at the top).
-std::string_view folderOf(std::string_view entryName) {
-    const auto slash = entryName.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : entryName.substr(0, slash);
-}
-
-// What one archive holds of Keep: its note files with their numbers, and whether it holds
-// nothing but the Keep export. Keep exports every note, attachment and label list into one
-// flat folder (localised: "Takeout/Keep", "Takeout/Google Notizen", ...) beside a few
-// files in the top folder ("Takeout/archive_browser.html"); other products' data lies in
-// folders of their own ("Takeout/YouTube/...").
+// What one archive holds of Keep: its note files with their numbers, in the archive's
+// order, and what the archive's file looked like when the scan opened it.
 class ArchiveContents {
   public:
-    // Every file entry of the archive; the name must outlive this object.
-    void file(std::string_view name) { fileFolders_.insert(folderOf(name)); }
+    explicit ArchiveContents(const std::optional<FileStamp>& stamp) : stamp_(stamp) {}
+
     void note(std::string_view name, std::int64_t number) {
-        noteFolders_.insert(folderOf(name));
         entries_.emplace_back(std::string(name));
         numbers_.emplace_back(number);
     }
 
-    // True when every file lies in a folder that holds a Keep note of this archive, or
-    // directly in the top folder above such a folder. Folder entries do not count; an
-    // archive without notes holds no Keep export at all.
-    bool keepOnly() const {
-        if (noteFolders_.empty()) {
-            return false;
-        }
-        std::unordered_set<std::string_view> topFolders;
-        for (std::string_view folder : noteFolders_) {
-            topFolders.insert(folder.substr(0, folder.find('/')));
-        }
-        for (std::string_view folder : fileFolders_) {
-            const bool inTopFolder = !folder.empty() &&
-                                     folder.find('/') == std::string_view::npos &&
-                                     topFolders.contains(folder);
-            if (!noteFolders_.contains(folder) && !inTopFolder) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // {"entries": [entry name...], "numbers": [note number...], "keepOnly"}: the two
-    // lists in the archive's order, one position per note.
+    // {"entries": [entry name...], "numbers": [note number...], "size", "modified"}: the
+    // two lists one position per note; size and modification time null when the file
+    // could not be looked at.
     Map take() {
         Map map;
-        const bool only = keepOnly();
         map.set("entries", std::move(entries_));
         map.set("numbers", std::move(numbers_));
-        map.set("keepOnly", only);
+        map.set("size", stamp_ ? Value(stamp_->size) : Value());
+        map.set("modified", stamp_ ? Value(stamp_->modified) : Value());
         return map;
     }
 
   private:
-    std::unordered_set<std::string_view> fileFolders_;
-    std::unordered_set<std::string_view> noteFolders_;
+    std::optional<FileStamp> stamp_;
     List entries_;
     List numbers_;
 };
@@ -363,6 +331,8 @@ class ReadAhead {
         std::optional<std::string> failure;  // the text of why the item has no content
         bool fatal = false;                  // the failure ends the scan
         bool tooLarge = false;               // the file is too large to be a note: not read
+        // For an opened archive: its file as it was just before it was opened.
+        std::optional<FileStamp> stamp;
     };
 
     explicit ReadAhead(std::vector<std::string> paths) : paths_(std::move(paths)) {
@@ -430,13 +400,14 @@ class ReadAhead {
     void readAll() {
         for (const std::string& path : paths_) {
             std::shared_ptr<const ZipArchive> archive;
+            const std::optional<FileStamp> stamp = fileStampOf(path);
             try {
                 archive = ZipArchive::open(pathFromUtf8(path));
             } catch (const std::exception& e) {
                 push(Item{nullptr, {}, errorText(e), true});
                 return;
             }
-            if (!push(Item{archive, {}, std::nullopt, false})) {
+            if (!push(Item{archive, {}, std::nullopt, false, false, stamp})) {
                 return;
             }
             for (const ZipArchive::Entry& entry : archive->entries()) {
@@ -500,7 +471,7 @@ class Scan {
             update("SCANNING", "Scanning " + base + " for JSON files...");
             attachments_.reserve(opened.archive->entries().size());
             bool holdsNotes = false;
-            ArchiveContents contents;
+            ArchiveContents contents(opened.stamp);
             for (const ZipArchive::Entry& entry : opened.archive->entries()) {
                 if (platform::thisWorker::isKilled()) {
                     return;
@@ -509,7 +480,6 @@ class Scan {
                     continue;
                 }
                 attachments_.record(entry.name, path);
-                contents.file(entry.name);
                 if (isNoteFile(entry) && processNote(entry, take(reader))) {
                     holdsNotes = true;
                     contents.note(entry.name, notes_);

@@ -15,11 +15,11 @@
 //                                       "pinned", "archived", "trashed", "other",
 //                                       "notesTotal", "zipFilesTotal", "attachmentIndex",
 //                                       "archiveNotes"}
-// "archiveNotes" maps every scanned archive path to {"entries", "numbers", "keepOnly"}:
-// the entry names of its notes and their note numbers (two lists, one position per note,
-// in the archive's order), and whether the archive holds nothing but the Keep export
-// (every file lies in a folder that holds one of its notes, or directly in the top folder
-// above such a folder).
+// "archiveNotes" maps every scanned archive path to {"entries", "numbers", "size",
+// "modified"}: the entry names of its notes and their note numbers (two lists, one
+// position per note, in the archive's order), and the archive file's size and
+// modification time just before the scan opened it (see FileStamp; null when the file
+// could not be looked at), so that a later change of the file can be told.
 // A ".json" entry that is no Keep note (too large, or JSON without a note's keys, such
 // as other products' data in a full Takeout export) gets one VERBOSE line, no number and
 // no ScanError. The worker serves one ScanRequest; anything else that reaches its port

@@ -543,9 +543,14 @@ ReadNote readNote(UploadRunState& run, const ZipArchive::Entry& entry, ZipArchiv
     }
 }
 
-// Each attachment element must be an object with a text "filePath" and "mimetype"; this
-// is checked before the page is made, so that a malformed one costs the note, not the run.
+// "attachments" must be a list whose every element is an object with a text "filePath"
+// and "mimetype"; this is checked before the page is made, so that a malformed one costs
+// the note (counted and named), not the run, and no attachment is dropped unsaid.
 void checkAttachments(const Json& attachments) {
+    if (!attachments.is_array()) {
+        throw TypeError(std::string("\"attachments\" is ") + attachments.type_name() +
+                        ", not a list");
+    }
     for (const Json& attachment : attachments) {
         if (!attachment.is_object()) {
             throw TypeError(std::string("an attachment is ") + attachment.type_name() +
@@ -564,8 +569,13 @@ void checkAttachments(const Json& attachments) {
 
 }  // namespace
 
+bool readsAsKeepNote(UploadRunState& run, const ZipArchive::Entry& entry, ZipArchive& archive) {
+    return readNote(run, entry, archive).json.has_value();
+}
+
 NoteOutcome processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry,
-                             ZipArchive& archive, const std::string& archivePath) {
+                             ZipArchive& archive, const std::string& archivePath,
+                             NoteFilters filters) {
     ReadNote read = readNote(run, entry, archive);
     if (!read.json) {
         return read.failure;
@@ -582,7 +592,8 @@ NoteOutcome processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry
     Json blocks;
     const Json* attachments = nullptr;
     try {
-        if (!passesKindFilter(run.bundle, note) || !passesLabelFilter(run.bundle, note.json)) {
+        if (filters == NoteFilters::apply &&
+            (!passesKindFilter(run.bundle, note) || !passesLabelFilter(run.bundle, note.json))) {
             return NoteOutcome::filteredOut;
         }
         std::optional<std::string> title = textAt(note.json, "title");
@@ -591,7 +602,7 @@ NoteOutcome processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry
         const Json common = commonBlockKeys(note.json);
         blocks = buildBlocks(note.json, common);
         attachments = present(note.json, "attachments");
-        if (attachments && attachments->is_array()) {
+        if (attachments) {
             checkAttachments(*attachments);
         }
     } catch (const std::exception& e) {
@@ -607,8 +618,20 @@ NoteOutcome processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry
     }
     run.portPrint("Successfully uploaded text for note \"" + note.title + "\".",
                   MessageStatus::verbose);
-    const bool hasAttachments = attachments && attachments->is_array() && !attachments->empty();
-    if (page.pageId && hasAttachments) {
+    run.copiedEntries[archivePath].insert(entry.name);
+    bool hasAttachments = attachments && !attachments->empty();
+    if (hasAttachments && !page.pageId) {
+        // Without the page's id there is nothing to attach them to.
+        const std::size_t n = attachments->size();
+        run.portPrint(
+            "Notion's answer for note \"" + note.title + "\" holds no page id, so its " +
+                (n == 1 ? std::string("attachment was") : std::to_string(n) + " attachments were") +
+                " not copied.",
+            MessageStatus::error);
+        run.counters().skippedAttachmentsCount += static_cast<std::int64_t>(n);
+        hasAttachments = false;
+    }
+    if (hasAttachments) {
         for (const Json& attachment : *attachments) {
             processAttachment(run, attachment, note.title, *page.pageId, entry.name, archive,
                               archivePath);

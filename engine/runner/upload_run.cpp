@@ -125,13 +125,18 @@ std::string counted(std::size_t n, const char* singular, const char* plural) {
 }
 
 // The notes that the user chose in the archive being walked, when the bundle names them,
-// and which of them the walk has met. A chosen note that is not copied counts as skipped
-// exactly once; a note that was not chosen never counts as skipped.
+// and which of them the walk has met. With the choice at hand the run copies exactly the
+// chosen notes; a chosen note that is not copied counts as skipped exactly once, and a
+// note that was not chosen never counts. A note file that the scan did not see is named
+// in one line for the archive.
 class ChosenNotes {
   public:
     ChosenNotes(const UploadDataBundle& bundle, const std::string& path) {
         if (auto it = bundle.expectedNotes.find(path); it != bundle.expectedNotes.end()) {
             chosen_ = &it->second;
+        }
+        if (auto it = bundle.leftOutNotes.find(path); it != bundle.leftOutNotes.end()) {
+            leftOut_ = &it->second;
         }
     }
 
@@ -142,43 +147,50 @@ class ChosenNotes {
         }
     }
 
-    // What the note step did with one note file of the archive.
-    void noteHandled(UploadRunState& run, const ZipArchive::Entry& entry, NoteOutcome outcome) {
-        if (outcome == NoteOutcome::copied) {
-            if (chosen_) {
-                met_.insert(entry.name);
-            }
-            return;
-        }
+    // One note file of the archive.
+    void handle(UploadRunState& run, const ZipArchive::Entry& entry, ZipArchive& archive,
+                const std::string& path) {
         if (!chosen_) {
-            // Without the choice at hand, a note counts as skipped when the run tried it.
+            // Without the choice at hand, the filters choose, and a note counts as skipped
+            // when the run tried it.
+            const NoteOutcome outcome = processNoteEntry(run, entry, archive, path);
             if (outcome == NoteOutcome::refused || outcome == NoteOutcome::tooDeep) {
                 run.counters().skippedNotesCount += 1;
             }
             return;
         }
-        if (!chosen_->contains(entry.name) || !met_.insert(entry.name).second) {
+        if (!chosen_->contains(entry.name)) {
+            if ((!leftOut_ || !leftOut_->contains(entry.name)) &&
+                readsAsKeepNote(run, entry, archive)) {
+                unseen_ += 1;
+            }
             return;
         }
-        // The scan found a chosen note here. A file that is no note now, or one that the
-        // filters leave out, means the archive changed since: that is said once, here.
+        const NoteOutcome outcome =
+            processNoteEntry(run, entry, archive, path, NoteFilters::chosen);
+        if (!met_.insert(entry.name).second || outcome == NoteOutcome::copied) {
+            return;
+        }
         if (outcome == NoteOutcome::notANote) {
+            // The scan found a note here: the archive changed since.
             run.portPrint("Skipped note in file " + baseName(entry.name) +
                               ": it is no Keep note any more; the archive changed since the scan.",
-                          MessageStatus::error);
-        } else if (outcome == NoteOutcome::filteredOut) {
-            run.portPrint("Skipped note in file " + baseName(entry.name) +
-                              ": the filters no longer select it; the archive changed since the "
-                              "scan.",
                           MessageStatus::error);
         }
         run.counters().skippedNotesCount += 1;
     }
 
-    // After the archive's last entry: chosen notes that the walk never met.
+    // After the archive's last entry: chosen notes that the walk never met, and notes
+    // that the scan never saw.
     void walkFinished(UploadRunState& run, const std::string& path) const {
         if (!chosen_) {
             return;
+        }
+        if (unseen_ != 0) {
+            run.portPrint(counted(unseen_, "note was", "notes were") + " found in archive " + path +
+                              " that the scan did not see, and not copied; it changed " +
+                              "since the scan.",
+                          MessageStatus::error);
         }
         std::size_t missing = 0;
         for (const std::string& name : *chosen_) {
@@ -195,7 +207,9 @@ class ChosenNotes {
 
   private:
     const std::unordered_set<std::string>* chosen_ = nullptr;
+    const std::unordered_set<std::string>* leftOut_ = nullptr;
     std::unordered_set<std::string> met_;
+    std::size_t unseen_ = 0;
 };
 
 WalkEnd walkArchives(UploadRunState& run, const std::function<bool()>& isPaused,
@@ -220,13 +234,103 @@ WalkEnd walkArchives(UploadRunState& run, const std::function<bool()>& isPaused,
                 }
             }
             if (entry.isFile && entry.name.ends_with(".json")) {
-                chosen.noteHandled(run, entry, processNoteEntry(run, entry, *archive, path));
+                chosen.handle(run, entry, *archive, path);
             }
         }
         chosen.walkFinished(run, path);
         run.counters().archivesCount += 1;
     }
     return WalkEnd::finished;
+}
+
+// Opens the archives before anything is made in Notion. When there are archives to read
+// and none of them opens, says why for each, counts every chosen note as skipped and
+// gives false: the run has nothing to copy.
+bool anyArchiveOpens(UploadRunState& run) {
+    const std::vector<std::string>& paths = run.bundle.takeoutArchivePaths;
+    std::vector<std::string> failures;
+    for (const std::string& path : paths) {
+        std::string failure;
+        if (run.loadArchive(path, failure)) {
+            return true;
+        }
+        failures.push_back(std::move(failure));
+    }
+    if (paths.empty()) {
+        return true;
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        run.portPrint(failures[i], MessageStatus::error);
+        ChosenNotes(run.bundle, paths[i]).archiveUnreadable(run);
+    }
+    return false;
+}
+
+// The folder of an entry: its name up to its last "/" (empty at the top of the archive).
+std::string_view folderOf(std::string_view entryName) {
+    const auto slash = entryName.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : entryName.substr(0, slash);
+}
+
+// Whether every file of the archive is accounted for by the run: a note file whose page
+// was made, its ".html" twin, "Labels.txt" beside such a note, the export's own index page
+// (an ".html" file in the top folder directly above such a note's folder), or an attachment
+// that was attached. Anything else, and any name written with a backslash, is data that
+// exists only in the archive.
+bool everyEntryCopied(const ZipArchive& archive, const std::unordered_set<std::string>& copied) {
+    std::unordered_set<std::string_view> noteFolders;
+    std::unordered_set<std::string_view> indexFolders;
+    for (const std::string& name : copied) {
+        if (name.ends_with(".json")) {
+            const std::string_view folder = folderOf(name);
+            noteFolders.insert(folder);
+            const auto slash = folder.find('/');
+            if (slash != std::string_view::npos && folder.find('/', slash + 1) == folder.npos) {
+                indexFolders.insert(folder.substr(0, slash));
+            }
+        }
+    }
+    const auto accounted = [&](const std::string& name) {
+        if (name.find('\\') != std::string::npos) {
+            return false;
+        }
+        if (copied.contains(name)) {
+            return true;
+        }
+        const std::string_view folder = folderOf(name);
+        if (name.ends_with(".html")) {
+            const std::string twin = name.substr(0, name.size() - 5) + ".json";
+            if (copied.contains(twin) || indexFolders.contains(folder)) {
+                return true;
+            }
+        }
+        return baseName(name) == "Labels.txt" && noteFolders.contains(folder);
+    };
+    for (const ZipArchive::Entry& entry : archive.entries()) {
+        if (entry.isFile && !accounted(entry.name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The paths of the run's archives whose every file was accounted for (see above).
+List wholeArchives(const UploadRunState& run) {
+    static const std::unordered_set<std::string> none;
+    List whole;
+    std::unordered_set<std::string> seen;
+    for (const std::string& path : run.bundle.takeoutArchivePaths) {
+        auto archive = run.archives.find(path);
+        if (archive == run.archives.end() || !seen.insert(path).second) {
+            continue;
+        }
+        auto copied = run.copiedEntries.find(path);
+        if (everyEntryCopied(*archive->second,
+                             copied == run.copiedEntries.end() ? none : copied->second)) {
+            whole.emplace_back(path);
+        }
+    }
+    return whole;
 }
 
 }  // namespace
@@ -250,12 +354,21 @@ UploadRunState::UploadRunState(const UploadDataBundle& b, const SendPort& port,
                     }) {}
 
 ZipArchive* UploadRunState::getOrLoadArchive(const std::string& path) {
+    std::string failure;
+    ZipArchive* archive = loadArchive(path, failure);
+    if (!archive) {
+        portPrint(failure, MessageStatus::error);
+    }
+    return archive;
+}
+
+ZipArchive* UploadRunState::loadArchive(const std::string& path, std::string& failure) {
     if (auto it = archives.find(path); it != archives.end()) {
         return it->second.get();
     }
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::path(path), ec)) {
-        portPrint("Archive not found: " + path, MessageStatus::error);
+        failure = "Archive not found: " + path;
         return nullptr;
     }
     try {
@@ -264,7 +377,7 @@ ZipArchive* UploadRunState::getOrLoadArchive(const std::string& path) {
         archives.emplace(path, std::move(archive));
         return opened;
     } catch (const std::exception& e) {
-        portPrint("Failed to load archive " + path + ": " + errorText(e), MessageStatus::error);
+        failure = "Failed to load archive " + path + ": " + errorText(e);
         return nullptr;
     }
 }
@@ -283,6 +396,14 @@ void _performUploads(const UploadDataBundle& bundle, const SendPort& port,
     };
     try {
         run = std::make_unique<UploadRunState>(bundle, port, notionBaseUrl);
+        if (!anyArchiveOpens(*run)) {
+            run->portPrint(
+                "Nothing was copied: none of the picked archives could be opened, so "
+                "no Notion database was created.",
+                MessageStatus::critical);
+            cleanUp();
+            return;
+        }
         run->portPrint("Creating new Notion database...", MessageStatus::verbose);
         if (!createDatabase(*run)) {
             cleanUp();
@@ -294,7 +415,12 @@ void _performUploads(const UploadDataBundle& bundle, const SendPort& port,
             return;
         }
         run->reporter.sendUsageEvent("notes_batch_uploaded", bundle.squashAttachments);
-        run->portPrint("Upload complete!", MessageStatus::info, RunnerStatus::completed);
+        // The last line of a completed run also names the archives whose every file was
+        // accounted for, the only ones the user may be offered to delete.
+        Map complete = runnerMessage("Upload complete!", MessageStatus::info,
+                                     RunnerStatus::completed, run->counters());
+        complete.set(std::string(kWholeArchivesKey), wholeArchives(*run));
+        port.send(Value(std::move(complete)));
     } catch (const std::exception& e) {
         RunReporter& reporter = run ? run->reporter : fallback;
         reporter.sendUsageEvent("notes_batch_failed", bundle.squashAttachments);

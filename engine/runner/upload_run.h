@@ -2,12 +2,18 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "engine/data/message.h"
 #include "engine/data/upload_data_bundle.h"
 #include "engine/services/notion_api_service.h"
 
 namespace quillbarge {
+
+// The key of the "Upload complete!" RunnerMessage that lists the paths of the run's
+// archives whose every file the run accounted for: its notes copied, their ".html" twins,
+// "Labels.txt", the export's index page and the attachments that were attached.
+inline constexpr std::string_view kWholeArchivesKey = "wholeArchives";
 
 // The run of one start command: creates the import database under the parent page,
 // walks the archives entry by entry, copies every selected note with its attachments,

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "engine/data/upload_data_bundle.h"
 #include "engine/helpers/audio_converter.h"
@@ -36,6 +37,8 @@ struct UploadRunState {
     // The opened archive for the path, opened at most once per run; null (after an
     // error line) when the file is missing or is no readable archive.
     ZipArchive* getOrLoadArchive(const std::string& path);
+    // The same without the line: null with the line's text in `failure`.
+    ZipArchive* loadArchive(const std::string& path, std::string& failure);
 
     // Closes every archive and its file; nothing is kept afterwards.
     void releaseArchives() { archives.clear(); }
@@ -55,6 +58,9 @@ struct UploadRunState {
     bool leaveOutBlockMetadata = false;
     // Archive path (as given) to the opened archive, which owns its open file.
     std::map<std::string, std::unique_ptr<ZipArchive>> archives;
+    // Archive path to the entries whose content reached Notion: the note files whose page
+    // was made and the attachments that were attached.
+    std::map<std::string, std::unordered_set<std::string>> copiedEntries;
 };
 
 // How the note step ended for one entry. Only `copied` changes a counter there
@@ -69,10 +75,19 @@ enum class NoteOutcome {
     filteredOut  // without a line: the kind and label filters leave it out
 };
 
+// Whether the kind and label filters of the bundle apply to the note, or the note was
+// chosen by name already.
+enum class NoteFilters { apply, chosen };
+
 // The note step: one archive entry whose name ends with ".json". Raises only failures
 // that must end the run.
 NoteOutcome processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry,
-                             ZipArchive& archive, const std::string& archivePath);
+                             ZipArchive& archive, const std::string& archivePath,
+                             NoteFilters filters = NoteFilters::apply);
+
+// Reads the entry as the note step does, without copying it: true when it holds a Keep
+// note. A file that cannot be read gets the note step's line.
+bool readsAsKeepNote(UploadRunState& run, const ZipArchive::Entry& entry, ZipArchive& archive);
 
 // The attachment step for one element of a note's "attachments".
 void processAttachment(UploadRunState& run, const Json& attachment, const std::string& title,

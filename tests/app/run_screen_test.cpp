@@ -84,8 +84,8 @@ class RunScreenTest : public ::testing::Test {
     }
 
     // What a scan of the archives that archive() wrote stores: their notes numbered in
-    // order, none labelled and none pinned, archived or trashed, each archive holding
-    // nothing but the Keep export.
+    // order, none labelled and none pinned, archived or trashed, and each archive's file
+    // as it is now.
     void recordScan(UserInputs& inputs, const QList<PickedFile>& archives) const {
         NoteSet all;
         ArchiveNotesIndex index;
@@ -96,7 +96,7 @@ class RunScreenTest : public ::testing::Test {
                 continue;
             }
             ArchiveNotes notes;
-            notes.keepOnly = true;
+            notes.stamp = fileStampOf(*file.path);
             for (int i = 0; i < written->second; ++i) {
                 notes.notes.emplace_back(QString::fromStdString(noteEntry(i)), ++number);
                 all.insert(number);
@@ -116,8 +116,7 @@ class RunScreenTest : public ::testing::Test {
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         const QString path = harness->app().sampleArchives().write(
             file.readAll(), QString::fromStdString(tmpDir().string()));
-        return PickedFile{path.toStdString(), "sample_keep_takeout.zip", built.size,
-                          std::nullopt};
+        return PickedFile{path.toStdString(), "sample_keep_takeout.zip", built.size, std::nullopt};
     }
 
     void startApp(bool scripted = false, bool sendCommandPort = true) {
@@ -168,6 +167,14 @@ class RunScreenTest : public ::testing::Test {
         ASSERT_NE(selection, nullptr);
         selection->startScanning({picked(path)});
         ASSERT_TRUE(waitUntil([&] { return !selection->scanning(); }, 60000));
+        // The dialogs of notes that the scan could not file, answered as a person would.
+        ASSERT_TRUE(harness->waitForPopupsSettled());
+        while (QQuickItem* ok = harness->find(QStringLiteral("errorDialogOk"))) {
+            ASSERT_TRUE(harness->clickNamed(QStringLiteral("errorDialogOk")));
+            ASSERT_TRUE(harness->waitForPopupsSettled());
+            ASSERT_TRUE(
+                waitUntil([&] { return harness->find(QStringLiteral("errorDialogOk")) != ok; }));
+        }
         ASSERT_TRUE(harness->clickNamed(QStringLiteral("filtersButton")));
         ASSERT_TRUE(waitForScreen("filterScreen"));
         ASSERT_TRUE(harness->clickNamed(QStringLiteral("copyNotesButton")));
@@ -298,11 +305,11 @@ TEST_F(RunScreenTest, APageUrlWithoutAnIdStartsNoWorkerAndStillDeletesTheSample)
 
     ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
     ASSERT_TRUE(waitForRunEnd());
-    ASSERT_TRUE(waitForLine(QStringLiteral("Deleted: original sample_keep_takeout.zip")));
+    ASSERT_TRUE(waitForLine(QStringLiteral("Deleted: the sample archive's temporary copy")));
     EXPECT_EQ(lines(), (std::vector<Line>{
                            {"info", "Upload started by user..."},
                            {"error", "Exception: Invalid page ID"},
-                           {"info", "Deleted: original sample_keep_takeout.zip"},
+                           {"info", "Deleted: the sample archive's temporary copy"},
                        }));
     EXPECT_FALSE(fs::exists(sample));
     EXPECT_FALSE(fs::exists(sample.parent_path())) << "its private folder goes with it";
@@ -534,9 +541,8 @@ TEST_F(ScriptedRunTest, TheStopDialogClosesWhenTheRunEndsWithoutIt) {
     ASSERT_TRUE(harness->clickNamed(QStringLiteral("stopButton")));
     ASSERT_TRUE(harness->waitForPopupOpened(QStringLiteral("stopDialog")));
 
-    worker.send(Map{{"runnerStatus", "idle"},
-                    {"messageStatus", "critical"},
-                    {"message", "Upload failed."}});
+    worker.send(Map{
+        {"runnerStatus", "idle"}, {"messageStatus", "critical"}, {"message", "Upload failed."}});
     ASSERT_TRUE(waitForRunEnd());
     ASSERT_TRUE(harness->waitForPopupsSettled());
     QObject* dialog = harness->findPopup(QStringLiteral("stopDialog"));
@@ -588,8 +594,9 @@ TEST_F(ScriptedRunTest, TheCountersKeepTheirPlacesWhileTheyGrow) {
 
     // A narrow window puts them on more lines.
     harness->view().resize(480, 720);
-    EXPECT_TRUE(waitUntil([&] { return sceneBox("attachmentsSkippedCounter").top() >
-                                       sceneBox("archivesCounter").top(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return sceneBox("attachmentsSkippedCounter").top() > sceneBox("archivesCounter").top();
+    }));
 }
 
 TEST_F(ScriptedRunTest, CopiedToClipboardCoversNoControl) {
@@ -776,7 +783,7 @@ TEST_F(RunScreenTest, TheSampleAndStreamCopiesAreDeletedWithoutAsking) {
     ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
     ASSERT_TRUE(waitForLine(QStringLiteral("Upload complete!")));
     ASSERT_TRUE(waitForRunEnd());
-    EXPECT_TRUE(hasLine(QStringLiteral("Deleted: original sample_keep_takeout.zip")));
+    EXPECT_TRUE(hasLine(QStringLiteral("Deleted: the sample archive's temporary copy")));
     EXPECT_TRUE(hasLine(QStringLiteral("Deleted: copy streamed.zip")));
     EXPECT_FALSE(fs::exists(sample));
     EXPECT_FALSE(fs::exists(sample.parent_path()));
@@ -808,14 +815,27 @@ TEST_F(RunScreenTest, TheOriginalsAreOfferedAfterACompletedRunAndDeletedOnlyOnYe
         EXPECT_EQ(fs::exists(first), !c.deleted);
         EXPECT_EQ(hasLine(QStringLiteral("Deleted original: sample_keep_takeout.zip")), c.deleted);
         EXPECT_FALSE(hasLine(QStringLiteral("Deleted original: takeout-002.zip")));
-        EXPECT_FALSE(hasLine(QStringLiteral("Deleted: original sample_keep_takeout.zip")));
+        EXPECT_FALSE(hasLine(QStringLiteral("Deleted: the sample archive's temporary copy")));
         harness.reset();
     }
 }
 
 // After a completed run the picked archive is offered for deletion only when everything
-// in it reached Notion; otherwise one line says why it stays, and nothing is deleted.
+// in it reached Notion; otherwise one line says why it stays, and nothing is deleted. A
+// run with no archive to read makes nothing in Notion.
 TEST_F(RunScreenTest, TheOriginalIsOfferedOnlyWhenEverythingInItWasCopied) {
+    using Json = nlohmann::ordered_json;
+    // Writes the archive of three plain notes, with what `more` adds.
+    const auto writeArchive = [](const fs::path& path,
+                                 const std::function<void(ZipBuilder&)>& more) {
+        ZipBuilder zip;
+        zip.file("Takeout/archive_browser.html", "<html></html>");
+        more(zip);
+        for (int n = 0; n < 3; ++n) {
+            zip.file(noteEntry(n), keepNote("Note " + std::to_string(n)).dump());
+        }
+        zip.write(path);
+    };
     struct Row {
         const char* name;
         // Adds to an archive of three plain notes.
@@ -824,13 +844,22 @@ TEST_F(RunScreenTest, TheOriginalIsOfferedOnlyWhenEverythingInItWasCopied) {
         std::function<void(NotionStandIn&, const fs::path&)> before;
         // The line that keeps the archive; empty when it is offered.
         QString kept;
+        // The run ends with "Upload complete!".
+        bool completes = true;
     };
     const auto nothing = [](ZipBuilder&) {};
     const auto asIs = [](NotionStandIn&, const fs::path&) {};
+    const auto file = [](std::string name, std::string content) {
+        return [name, content](ZipBuilder& zip) { zip.file(name, content); };
+    };
     std::string longText;
     for (int i = 1; i <= 150; ++i) {
         longText += "line " + std::to_string(i) + "\n";
     }
+    const std::string pictured =
+        keepNote("Pictured", {{"attachments",
+                               Json::array({{{"filePath", "p.png"}, {"mimetype", "image/png"}}})}})
+            .dump();
     const std::vector<Row> rows = {
         {"everything copied", nothing, asIs, QString()},
         {"a note refused by Notion", nothing,
@@ -839,30 +868,22 @@ TEST_F(RunScreenTest, TheOriginalIsOfferedOnlyWhenEverythingInItWasCopied) {
                                 StandInFault::notionError(400, "validation_error", "refused"));
          },
          QStringLiteral("Kept the original files: 1 note was not copied.")},
-        {"a picture missing from the archive",
-         [](ZipBuilder& zip) {
-             zip.file("Takeout/Keep/pictured.json",
-                      keepNote("Pictured",
-                               {{"attachments", nlohmann::ordered_json::array(
-                                                    {{{"filePath", "gone.png"},
-                                                      {"mimetype", "image/png"}}})}})
-                          .dump());
-         },
-         asIs, QStringLiteral("Kept the original files: 1 attachment was not copied.")},
-        {"the archive gone before the run", nothing,
-         [](NotionStandIn&, const fs::path& path) { fs::remove(path); },
-         QStringLiteral("Kept the original files: 3 notes were not copied.")},
+        {"a picture missing from the archive", file("Takeout/Keep/pictured.json", pictured), asIs,
+         QStringLiteral("Kept the original files: 1 attachment was not copied.")},
+        {"the archive gone before the run: nothing to read", nothing,
+         [](NotionStandIn&, const fs::path& path) { fs::remove(path); }, QString(), false},
         {"a trashed note left out by the filters",
+         file("Takeout/Keep/trashed.json", keepNote("Trashed", {{"isTrashed", true}}).dump()), asIs,
+         QStringLiteral("Kept the original files: 1 note was left out by the filters.")},
+        {"notes whose labels are malformed are left out, not copied",
          [](ZipBuilder& zip) {
-             zip.file("Takeout/Keep/trashed.json",
-                      keepNote("Trashed", {{"isTrashed", true}}).dump());
+             zip.file("Takeout/Keep/null.json", keepNote("Null", {{"labels", nullptr}}).dump());
+             zip.file("Takeout/Keep/text.json",
+                      keepNote("Text", {{"labels", Json::array({"Work"})}}).dump());
          },
-         asIs, QStringLiteral("Kept the original files: 1 note was left out by the filters.")},
+         asIs, QStringLiteral("Kept the original files: 2 notes were left out by the filters.")},
         {"a later part of a long note refused",
-         [&longText](ZipBuilder& zip) {
-             zip.file("Takeout/Keep/long.json",
-                      keepNote("Long", {{"textContent", longText}}).dump());
-         },
+         file("Takeout/Keep/long.json", keepNote("Long", {{"textContent", longText}}).dump()),
          [](NotionStandIn& notion, const fs::path&) {
              notion.injectFault("POST", "/v1/pages",
                                 StandInFault::respond(200, R"({"id":"first-part"})"));
@@ -870,9 +891,40 @@ TEST_F(RunScreenTest, TheOriginalIsOfferedOnlyWhenEverythingInItWasCopied) {
                                 StandInFault::notionError(400, "validation_error", "refused"));
          },
          QStringLiteral("Kept the original files: the run reported 1 error.")},
+        {"a page answer without an id", file("Takeout/Keep/pictured.json", pictured),
+         [](NotionStandIn& notion, const fs::path&) {
+             notion.injectFault("POST", "/v1/pages",
+                                StandInFault::respond(200, R"({"object":"page"})"));
+         },
+         QStringLiteral("Kept the original files: 1 attachment was not copied.")},
+        {"attachments that are no list",
+         file("Takeout/Keep/odd.json",
+              keepNote("Odd", {{"attachments", {{"filePath", "p.png"}, {"mimetype", "image/png"}}}})
+                  .dump()),
+         asIs, QStringLiteral("Kept the original files: 1 note was not copied.")},
+        {"a note added after the scan", nothing,
+         [&writeArchive, &file](NotionStandIn&, const fs::path& path) {
+             writeArchive(path, file("Takeout/Keep/added.json", keepNote("Added").dump()));
+         },
+         QStringLiteral("Kept the original files: takeout-001.zip changed since the scan.")},
+        {"the archive replaced under the same name", nothing,
+         [&writeArchive, nothing](NotionStandIn&, const fs::path& path) {
+             const auto scanned = fs::last_write_time(path);
+             writeArchive(path, nothing);
+             fs::last_write_time(path, scanned + 2s);
+         },
+         QStringLiteral("Kept the original files: takeout-001.zip changed since the scan.")},
         {"another product's data beside the notes",
-         [](ZipBuilder& zip) { zip.file("Takeout/YouTube/history.json", R"({"watched":[]})"); },
-         asIs,
+         file("Takeout/YouTube/history.json", R"({"watched":[]})"), asIs,
+         QStringLiteral("Kept the original files: takeout-001.zip holds more than the Keep "
+                        "export.")},
+        {"a tax return beside the notes", file("Takeout/tax-return.pdf", "%PDF"), asIs,
+         QStringLiteral("Kept the original files: takeout-001.zip holds more than the Keep "
+                        "export.")},
+        {"a password file in the Keep folder", file("Takeout/Keep/passwords.kdbx", "secret"), asIs,
+         QStringLiteral("Kept the original files: takeout-001.zip holds more than the Keep "
+                        "export.")},
+        {"a name written with backslashes", file("Takeout\\YouTube\\video.mp4", "mp4"), asIs,
          QStringLiteral("Kept the original files: takeout-001.zip holds more than the Keep "
                         "export.")},
     };
@@ -882,19 +934,14 @@ TEST_F(RunScreenTest, TheOriginalIsOfferedOnlyWhenEverythingInItWasCopied) {
         stand.clearFaults();
         const fs::path path = dir / ("row" + std::to_string(i++)) / "takeout-001.zip";
         fs::create_directories(path.parent_path());
-        ZipBuilder zip;
-        zip.file("Takeout/archive_browser.html", "<html></html>");
-        row.more(zip);
-        for (int n = 0; n < 3; ++n) {
-            zip.file(noteEntry(n), keepNote("Note " + std::to_string(n)).dump());
-        }
-        zip.write(path);
+        writeArchive(path, row.more);
         openThroughScan(path);
         row.before(stand, path);
         const bool present = fs::exists(path);
+        const std::size_t databases = stand.databases().size();
 
         ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
-        if (row.kept.isEmpty()) {
+        if (row.completes && row.kept.isEmpty()) {
             ASSERT_TRUE(waitUntil([&] { return deleteDialogOpen(); }, 60000));
             EXPECT_EQ(offeredNames(), QStringList{QStringLiteral("• takeout-001.zip")});
             ASSERT_TRUE(harness->clickNamed(QStringLiteral("deleteOriginalsNo")));
@@ -911,7 +958,8 @@ TEST_F(RunScreenTest, TheOriginalIsOfferedOnlyWhenEverythingInItWasCopied) {
             EXPECT_EQ(keptLines, 1);
             EXPECT_TRUE(hasLine(row.kept)) << lines().back().message;
         }
-        EXPECT_TRUE(hasLine(QStringLiteral("Upload complete!")));
+        EXPECT_EQ(hasLine(QStringLiteral("Upload complete!")), row.completes);
+        EXPECT_EQ(stand.databases().size(), databases + (row.completes ? 1u : 0u));
         // Whatever was selected is either copied or counted as skipped.
         EXPECT_EQ(state->notesCount() + state->skippedNotesCount(), state->notesToCopy());
         EXPECT_EQ(fs::exists(path), present) << "nothing is deleted";

@@ -118,7 +118,9 @@ std::vector<std::string> UploadRunHarness::texts() const {
 std::vector<Map> UploadRunHarness::usageEvents() const {
     std::vector<Map> out;
     for (const Map& m : messages_) {
-        if (const Value* t = m.find("type"); t && *t == Value("analytics")) {
+        const Value* t = m.find("type");
+        if (const std::string* type = t ? t->getIf<std::string>() : nullptr;
+            type && *type == "analytics") {
             out.push_back(m);
         }
     }

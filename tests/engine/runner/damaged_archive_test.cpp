@@ -2,6 +2,7 @@
 // most the note or the attachment it hits, with a line that names it, and the run goes
 // on to copy what follows.
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <limits>
@@ -264,9 +265,10 @@ TEST_F(DamagedArchive, DeclaredSizesAreNeverTrusted) {
     EXPECT_EQ(counter(h, "skippedNotesCount"), 0);
 }
 
-// With the notes that the user chose at hand, every chosen note of an archive ends the
-// run copied or counted as skipped once, whatever became of the archive since the scan;
-// a note that was not chosen never counts.
+// With the notes that the user chose at hand, the run copies exactly those, and every
+// chosen note of an archive ends the run copied or counted as skipped once, whatever became
+// of the archive since the scan; a note that was not chosen is never copied and never
+// counts. When no archive can be opened, nothing is made in Notion.
 TEST_F(DamagedArchive, EveryChosenNoteIsCopiedOrCountedAsSkippedOnce) {
     enum class Kind { zip, missing, notZip };
     struct Case {
@@ -278,6 +280,8 @@ TEST_F(DamagedArchive, EveryChosenNoteIsCopiedOrCountedAsSkippedOnce) {
         std::int64_t skipped;
         // The start of each error line, in order; "<path>" stands for the archive's path.
         std::vector<std::string> errors;
+        // The scan's other notes of the archive, which the choice leaves out.
+        std::vector<std::string> leftOut = {};
     };
     const std::string a = keepNote("A").dump();
     const std::string badUtf8 = "{\"title\": \"\xC3\x28\"}";
@@ -285,6 +289,11 @@ TEST_F(DamagedArchive, EveryChosenNoteIsCopiedOrCountedAsSkippedOnce) {
                              R"("extra":)" +
                              repeat("[", 100) + repeat("]", 100) + "}";
     const std::string unreadable = "Failed to read/parse JSON from file: ";
+    const std::string noArchive =
+        "Nothing was copied: none of the picked archives could be opened, so no Notion "
+        "database was created.";
+    const std::string pictured =
+        keepNote("P", {{"attachments", {{"filePath", "p.png"}, {"mimetype", "image/png"}}}}).dump();
     const std::vector<Case> cases = {
         {"every chosen note copied",
          Kind::zip,
@@ -293,8 +302,20 @@ TEST_F(DamagedArchive, EveryChosenNoteIsCopiedOrCountedAsSkippedOnce) {
          2,
          0,
          {}},
-        {"missing archive", Kind::missing, {}, {"a", "b"}, 0, 2, {"Archive not found: <path>"}},
-        {"no ZIP archive", Kind::notZip, {}, {"a", "b"}, 0, 2, {"Failed to load archive <path>: "}},
+        {"missing archive",
+         Kind::missing,
+         {},
+         {"a", "b"},
+         0,
+         2,
+         {"Archive not found: <path>", noArchive}},
+        {"no ZIP archive",
+         Kind::notZip,
+         {},
+         {"a", "b"},
+         0,
+         2,
+         {"Failed to load archive <path>: ", noArchive}},
         {"unreadable chosen note",
          Kind::zip,
          {{"a.json", a}, {"bad.json", badUtf8}},
@@ -345,14 +366,45 @@ TEST_F(DamagedArchive, EveryChosenNoteIsCopiedOrCountedAsSkippedOnce) {
          1,
          {"Skipped note in file x.json: it is no Keep note any more; the archive changed since "
           "the scan."}},
-        {"chosen note that the filters leave out now",
+        {"chosen note copied whatever the filters say now",
          Kind::zip,
          {{"a.json", a}, {"t.json", keepNote("T", {{"isTrashed", true}}).dump()}},
          {"a", "t"},
+         2,
+         0,
+         {}},
+        {"notes the choice leaves out, malformed ones too",
+         Kind::zip,
+         {{"a.json", a},
+          {"n.json", keepNote("N", {{"labels", nullptr}}).dump()},
+          {"s.json", keepNote("S", {{"labels", Json::array({"Work"})}}).dump()}},
+         {"a"},
+         1,
+         0,
+         {},
+         {"n", "s"}},
+        {"a note that the scan did not see",
+         Kind::zip,
+         {{"a.json", a}, {"new.json", a}, {"newer.json", a}},
+         {"a"},
+         1,
+         0,
+         {"2 notes were found in archive <path> that the scan did not see, and not copied; it "
+          "changed since the scan."}},
+        {"other JSON that the scan passed over",
+         Kind::zip,
+         {{"a.json", a}, {"watched.json", R"({"watched":[]})"}},
+         {"a"},
+         1,
+         0,
+         {}},
+        {"attachments that are no list",
+         Kind::zip,
+         {{"a.json", a}, {"p.json", pictured}, {"p.png", png}},
+         {"a", "p"},
          1,
          1,
-         {"Skipped note in file t.json: the filters no longer select it; the archive changed "
-          "since the scan."}},
+         {"Skipped note in file p.json: TypeError: \"attachments\" is object, not a list"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,11 +421,26 @@ TEST_F(DamagedArchive, EveryChosenNoteIsCopiedOrCountedAsSkippedOnce) {
         }
         UploadDataBundle b = bundle({path});
         b.selectedTrashed = false;
+        b.selectedLabels = {{"", true}};
         for (const std::string& name : c.chosen) {
             b.expectedNotes[path].insert("Takeout/Keep/" + name + ".json");
         }
+        for (const std::string& name : c.leftOut) {
+            b.leftOutNotes[path].insert("Takeout/Keep/" + name + ".json");
+        }
+        const std::size_t pagesBefore = stand.pages().size();
+        const std::size_t databasesBefore = stand.databases().size();
         UploadRunHarness h;
-        run(h, b);
+        if (c.kind == Kind::zip) {
+            run(h, b);
+        } else {
+            h.start(b, stand.baseUrl());
+            h.runToEnd();
+            EXPECT_EQ(h.lines().back(), (RunLine{"info", "Work process ended.", "idle"}));
+            EXPECT_TRUE(h.usageEvents().empty());
+        }
+        EXPECT_EQ(stand.databases().size(), databasesBefore + (c.kind == Kind::zip ? 1 : 0));
+        EXPECT_EQ(stand.pages().size(), pagesBefore + static_cast<std::size_t>(c.copied));
 
         std::vector<std::string> errorLines;
         for (const RunLine& l : errors(h)) {
@@ -426,6 +493,24 @@ TEST_F(ByteUpload, ADroppedConnectionIsAFailedTryAndTheNextTrySucceeds) {
     EXPECT_EQ(counter(h, "attachmentsCount"), 1);
     ASSERT_EQ(stand.uploads().size(), 1u);
     EXPECT_EQ(stand.uploads()[0].bytes, png);
+}
+
+TEST_F(ByteUpload, APageAnswerWithoutAnIdCountsTheAttachmentsAsSkipped) {
+    stand.injectFault("POST", "/v1/pages", StandInFault::respond(200, R"({"object":"page"})"));
+    UploadRunHarness h;
+    run(h, bundle({photoArchive()}));
+
+    EXPECT_EQ(errors(h),
+              (std::vector<RunLine>{{"error",
+                                     "Notion's answer for note \"Photo\" holds no page id, so its "
+                                     "attachment was not copied.",
+                                     std::nullopt}}));
+    const std::vector<std::string> texts = h.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Finished uploading note \"Photo\"!"),
+              texts.end());
+    EXPECT_EQ(counter(h, "notesCount"), 1);
+    EXPECT_EQ(counter(h, "skippedAttachmentsCount"), 1);
+    EXPECT_TRUE(stand.uploads().empty());
 }
 
 TEST_F(ByteUpload, TheSecretGoesToNoOtherHost) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/helpers/file_stamp.h"
 #include "engine/runner/metadata_extractor.h"
 #include "tests/support/zip_builder.h"
 
@@ -43,16 +44,20 @@ std::string notesPath(const std::string& name) {
     return "Takeout/Keep/" + name;
 }
 
-// What "archiveNotes" holds for one archive whose notes lie in Takeout/Keep/.
+// What "archiveNotes" holds for the archive at `path` whose notes lie in Takeout/Keep/:
+// the file's size and modification time are those it has now, untouched by the scan.
 Map archiveNotes(const std::vector<std::string>& names, const std::vector<int>& numbers,
-                 bool keepOnly) {
+                 const std::string& path) {
     List entries;
     for (const std::string& name : names) {
         entries.push_back(notesPath(name));
     }
+    const std::optional<FileStamp> stamp = fileStampOf(path);
+    EXPECT_TRUE(stamp) << path;
     return Map{{"entries", std::move(entries)},
                {"numbers", List(numbers.begin(), numbers.end())},
-               {"keepOnly", keepOnly}};
+               {"size", stamp ? Value(stamp->size) : Value()},
+               {"modified", stamp ? Value(stamp->modified) : Value()}};
 }
 
 Map processing(int i, int n, const std::string& base) {
@@ -187,8 +192,8 @@ TEST_F(ScanWorker, NumbersRunOnAcrossArchivesAndEveryIndexIsFilled) {
                                      {notesPath("four.json"), b},
                                      {notesPath("five.json"), b}}},
              {"archiveNotes",
-              Map{{a, archiveNotes({"one.json", "two.json", "three.json"}, {1, 2, 3}, true)},
-                  {b, archiveNotes({"four.json", "five.json"}, {4, 5}, true)}}}}));
+              Map{{a, archiveNotes({"one.json", "two.json", "three.json"}, {1, 2, 3}, a)},
+                  {b, archiveNotes({"four.json", "five.json"}, {4, 5}, b)}}}}));
 }
 
 // One note file per row, scanned alone: how its labels and kinds are filed.
@@ -351,73 +356,7 @@ TEST_F(ScanWorker, UnreadableNoteFilesGetNoNumberAndTheNextNoteTakesIt) {
     EXPECT_EQ(result.at("other"), Value(IntSet{2}));
     // Only the notes that got a number stand among the archive's notes.
     EXPECT_EQ(result.at("archiveNotes"),
-              Value(Map{{path, archiveNotes({"first.json", "last.json"}, {1, 2}, true)}}));
-}
-
-// Whether an archive holds nothing but the Keep export: every file lies in a folder that
-// holds one of its notes, or directly in the top folder above such a folder.
-TEST_F(ScanWorker, AnArchiveHoldsOnlyTheKeepExportWhenNoFileLiesElsewhere) {
-    struct Row {
-        const char* name;
-        std::vector<std::string> files;  // a name ending in ".json" is a note
-        std::vector<std::string> folders;
-        bool keepOnly;
-    };
-    const std::vector<Row> rows = {
-        {"the Keep export",
-         {"Takeout/archive_browser.html", "Takeout/Keep/a.json", "Takeout/Keep/a.html",
-          "Takeout/Keep/1575643946253.1371478468.png", "Takeout/Keep/Labels.txt"},
-         {},
-         true},
-        {"a localised export with folder entries",
-         {"Takeout/Archiv_\xC3\x9C"
-          "bersicht.html",
-          "Takeout/Google Notizen/a.json"},
-         {"Takeout/", "Takeout/Google Notizen/"},
-         true},
-        {"notes at the top of the archive", {"a.json", "1.png"}, {}, true},
-        {"a repacked Keep folder", {"Keep/a.json", "Keep/1.png"}, {"Keep/"}, true},
-        {"another product's folder",
-         {"Takeout/archive_browser.html", "Takeout/Keep/a.json", "Takeout/YouTube/history.json"},
-         {},
-         false},
-        {"another product's file without JSON",
-         {"Takeout/Keep/a.json", "Takeout/Drive/report.pdf"},
-         {},
-         false},
-        {"a file at the top above the export", {"readme.txt", "Takeout/Keep/a.json"}, {}, false},
-        {"a file in a second top folder", {"Takeout/Keep/a.json", "Other/x.txt"}, {}, false},
-        {"a file below the notes folder",
-         {"Takeout/Keep/a.json", "Takeout/Keep/sub/1.png"},
-         {},
-         false},
-        {"an empty folder of another product counts for nothing",
-         {"Takeout/Keep/a.json"},
-         {"Takeout/YouTube/"},
-         true},
-        {"attachments without notes", {"Takeout/Keep/1.png"}, {}, false},
-    };
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        ZipBuilder zip;
-        for (const std::string& folder : rows[i].folders) {
-            zip.folder(folder);
-        }
-        for (const std::string& file : rows[i].files) {
-            const bool otherProduct = file.find("YouTube") != std::string::npos;
-            zip.file(file, !file.ends_with(".json") ? std::string("data")
-                           : otherProduct           ? std::string(R"({"watched":[]})")
-                                                    : Note{}.json());
-        }
-        paths.push_back(write("row" + std::to_string(i) + ".zip", zip));
-    }
-    const Map result = resultOf(scan(paths));
-    const Map& archives = result.at("archiveNotes").as<Map>();
-    ASSERT_EQ(archives.size(), rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE(rows[i].name);
-        EXPECT_EQ(archives.at(paths[i]).as<Map>().at("keepOnly"), Value(rows[i].keepOnly));
-    }
+              Value(Map{{path, archiveNotes({"first.json", "last.json"}, {1, 2}, path)}}));
 }
 
 TEST_F(ScanWorker, OtherJsonIsPassedOverAndDeepNestingIsAPerNoteError) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/runner/upload_run.h"
 #include "engine/runner/upload_run_state.h"
 #include "tests/support/keep_note.h"
 #include "tests/support/notion_stand_in.h"
@@ -326,6 +327,116 @@ TEST_F(UploadRun, AnArchiveReachedTwiceIsOpenedOnce) {
     h.runToEnd();
     EXPECT_EQ(stand.pages().size(), 2u);
     EXPECT_EQ(h.lastCounters().at("archivesCount").as<std::int64_t>(), 2);
+}
+
+// An archive is whole, and may be offered for deletion, only when the run accounted for
+// every file in it: its notes copied, their ".html" twins, "Labels.txt" beside them, the
+// export's index page above their folder and the attachments that were attached.
+TEST_F(UploadRun, OnlyAnArchiveWhoseEveryFileTheRunAccountedForIsWhole) {
+    const std::string png = "\x89PNG\r\n\x1a\n-picture-bytes-";
+    const auto attaching = [](const char* picture) {
+        return keepNote("Pictured",
+                        {{"attachments",
+                          Json::array({{{"filePath", picture}, {"mimetype", "image/png"}}})}})
+            .dump();
+    };
+    struct Row {
+        const char* name;
+        // Name to content; a name ending in ".json" is a note the user chose, unless it is
+        // listed in leftOut.
+        std::vector<std::pair<std::string, std::string>> files;
+        bool whole;
+        std::vector<std::string> folders = {};
+        std::vector<std::string> leftOut = {};
+    };
+    const std::string plain = keepNote("Plain").dump();
+    const std::vector<Row> rows = {
+        {"the Keep export",
+         {{"Takeout/archive_browser.html", "<html></html>"},
+          {"Takeout/Keep/a.json", attaching("1575643946253.1371478468.png")},
+          {"Takeout/Keep/a.html", "<html></html>"},
+          {"Takeout/Keep/1575643946253.1371478468.png", png},
+          {"Takeout/Keep/Labels.txt", "Work\n"}},
+         true},
+        {"a localised export with folder entries",
+         {{"Takeout/Archiv_\xC3\x9C"
+           "bersicht.html",
+           "<html></html>"},
+          {"Takeout/Google Notizen/a.json", plain}},
+         true,
+         {"Takeout/", "Takeout/Google Notizen/", "Takeout/YouTube/"}},
+        {"notes at the top of the archive", {{"a.json", attaching("1.png")}, {"1.png", png}}, true},
+        {"a repacked Keep folder",
+         {{"Keep/a.json", attaching("1.png")}, {"Keep/1.png", png}},
+         true,
+         {"Keep/"}},
+        {"another product's folder",
+         {{"Takeout/Keep/a.json", plain}, {"Takeout/YouTube/history.json", R"({"watched":[]})"}},
+         false},
+        {"another product's file without JSON",
+         {{"Takeout/Keep/a.json", plain}, {"Takeout/Drive/report.pdf", "pdf"}},
+         false},
+        {"a file at the top above the export",
+         {{"readme.txt", "text"}, {"Takeout/Keep/a.json", plain}},
+         false},
+        {"a tax return beside notes at the top",
+         {{"a.json", plain}, {"tax-return.pdf", "pdf"}},
+         false},
+        {"a password file in the Keep folder",
+         {{"Takeout/Keep/a.json", plain}, {"Takeout/Keep/passwords.kdbx", "secret"}},
+         false},
+        {"a picture that no copied note attaches",
+         {{"Takeout/Keep/a.json", plain}, {"Takeout/Keep/1.png", png}},
+         false},
+        {"the attachment of a note left out",
+         {{"Takeout/Keep/a.json", plain},
+          {"Takeout/Keep/b.json", attaching("2.png")},
+          {"Takeout/Keep/2.png", png}},
+         false,
+         {},
+         {"Takeout/Keep/b.json"}},
+        {"a page beside the notes that is no note's twin",
+         {{"Takeout/Keep/a.json", plain}, {"Takeout/Keep/other.html", "<html></html>"}},
+         false},
+        {"names written with backslashes",
+         {{"Takeout/Keep/a.json", plain}, {"Takeout\\YouTube\\video.mp4", "mp4"}},
+         false},
+        {"a note written with backslashes", {{"Takeout\\Keep\\a.json", plain}}, false},
+        {"attachments without notes", {{"Takeout/Keep/1.png", png}}, false},
+    };
+    int i = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ZipBuilder zip;
+        for (const std::string& folder : row.folders) {
+            zip.folder(folder);
+        }
+        for (const auto& [name, content] : row.files) {
+            zip.file(name, content);
+        }
+        const std::string path = (dir / ("row" + std::to_string(i++) + ".zip")).string();
+        zip.write(path);
+        UploadDataBundle b = bundle({path});
+        b.expectedNotes[path];
+        for (const auto& [name, content] : row.files) {
+            const bool leftOut =
+                std::find(row.leftOut.begin(), row.leftOut.end(), name) != row.leftOut.end();
+            if (name.ends_with(".json") &&
+                content.find("userEditedTimestampUsec") != std::string::npos) {
+                (leftOut ? b.leftOutNotes : b.expectedNotes)[path].insert(name);
+            }
+        }
+        UploadRunHarness h;
+        h.start(b, stand.baseUrl());
+        h.runToEnd();
+        const Map* complete = nullptr;
+        for (const Map& m : h.messages()) {
+            complete = test::lineIs("Upload complete!")(m) ? &m : complete;
+        }
+        ASSERT_NE(complete, nullptr);
+        EXPECT_EQ(h.lastCounters().at("skippedAttachmentsCount").as<std::int64_t>(), 0);
+        EXPECT_EQ(complete->at(kWholeArchivesKey), Value(row.whole ? List{Value(path)} : List{}));
+    }
 }
 
 struct FilterCase {
