@@ -109,8 +109,7 @@ TEST_F(NotionAuthScreenTest, SearchAnswersThatLeadNowhereShowTheirErrorLineAndSt
         {"only database rows, over two answer pages",
          {StandInFault::respond(
               200, "{" + rowsOnly + R"(,"has_more":true,"next_cursor":"second-page"})"),
-          StandInFault::respond(200,
-                                "{" + rowsOnly + R"(,"has_more":false,"next_cursor":null})")},
+          StandInFault::respond(200, "{" + rowsOnly + R"(,"has_more":false,"next_cursor":null})")},
          noPagesText,
          {"second-page"}},
         {"more to read but no cursor",
