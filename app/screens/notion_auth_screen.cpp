@@ -96,7 +96,8 @@ TokenCheck checkToken(const std::string& token, const std::string& baseUrl, int 
                 break;
             }
             const std::optional<std::string> next = nextCursor(answer);
-            if (!next) {
+            // A killed search (Back, the program ending) asks for no further page.
+            if (!next || platform::thisWorker::isKilled()) {
                 break;
             }
             cursor = *next;
