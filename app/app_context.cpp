@@ -64,6 +64,11 @@ AppContext::AppContext(AppServices services, QObject* parent)
       logger_(new AppLogger(this)),
       navigator_(new Navigator(this)) {
     services_.fillDefaults();
+    // Ending the process at once runs no destructor: the sample copies go first.
+    services_.endProcess = [this, end = std::move(services_.endProcess)](int code) {
+        sampleArchives_.removeAll();
+        end(code);
+    };
 }
 
 void AppContext::launchUrl(const QString& target) const {

@@ -89,7 +89,8 @@ class AppContext : public QObject {
     const AppServices& services() const { return services_; }
     // The "state" values of this process's browser logins.
     LoginNonces& loginNonces() { return loginNonces_; }
-    // The copies of the sample archive that this process wrote.
+    // The copies of the sample archive that this process wrote. They go when the context
+    // goes, and before services().endProcess ends the process.
     SampleArchives& sampleArchives() { return sampleArchives_; }
 
     bool shareAvailable() const { return !services_.shareUrl->isEmpty(); }

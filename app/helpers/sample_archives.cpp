@@ -29,6 +29,10 @@ const QString& SampleArchives::fileName() {
     return name;
 }
 
+SampleArchives::~SampleArchives() {
+    removeAll();
+}
+
 QString SampleArchives::write(const QByteArray& bytes, const QString& folder) {
     for (auto it = copies_.begin(); it != copies_.end();) {
         if (it.value() == 0) {
@@ -84,6 +88,15 @@ void SampleArchives::discard(const QString& path) {
         discarded_.insert(path);
         removeDirectoryOf(path);
     }
+}
+
+void SampleArchives::removeAll() {
+    for (auto it = copies_.cbegin(); it != copies_.cend(); ++it) {
+        QFile::remove(it.key());
+        removeDirectoryOf(it.key());
+        discarded_.insert(it.key());
+    }
+    copies_.clear();
 }
 
 }  // namespace quillbarge

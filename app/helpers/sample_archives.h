@@ -5,7 +5,8 @@
 // fixed name there; so each copy lies in a directory made for it alone (created
 // exclusively, readable by this user only), and the file in it is created exclusively
 // too. The run's clean-up tells a sample from a picked archive of the same name by its
-// path being one of these copies, and removes the copy's directory with it.
+// path being one of these copies, and removes the copy's directory with it. The copies
+// that are left when the program ends go with this object.
 
 #include <QHash>
 #include <QSet>
@@ -15,6 +16,12 @@ namespace quillbarge {
 
 class SampleArchives {
   public:
+    SampleArchives() = default;
+    // Removes every copy that is left (removeAll).
+    ~SampleArchives();
+    SampleArchives(const SampleArchives&) = delete;
+    SampleArchives& operator=(const SampleArchives&) = delete;
+
     // The name of every copy.
     static const QString& fileName();
 
@@ -34,6 +41,10 @@ class SampleArchives {
     // The copy has been deleted: its directory goes too (a file left in it keeps it). The
     // path still counts as a sample, so a later run that names it cleans up after it.
     void discard(const QString& path);
+
+    // The program ends: every copy goes with its directory, held ones too, as their runs
+    // end with the program. The paths still count as samples.
+    void removeAll();
 
   private:
     // Path of each copy -> the runs that hold it.

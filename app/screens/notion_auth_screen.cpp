@@ -32,6 +32,20 @@ bool isDatabaseRow(const Json& result) {
            (*type == "database_id" || *type == "data_source_id");
 }
 
+// The cursor of the answer's next page; nothing when the answer ends here. Throws when
+// Notion says there is more but gives no cursor to read it by.
+std::optional<std::string> nextCursor(const Json& answer) {
+    const auto more = answer.find("has_more");
+    if (more == answer.end() || *more != true) {
+        return std::nullopt;
+    }
+    const auto cursor = answer.find("next_cursor");
+    if (cursor == answer.end() || !cursor->is_string() || cursor->get<std::string>().empty()) {
+        throw std::runtime_error("the search answer has more pages but no \"next_cursor\"");
+    }
+    return cursor->get<std::string>();
+}
+
 }  // namespace
 
 std::atomic<int> NotionAuthScreenState::running_{0};
@@ -72,7 +86,22 @@ TokenCheck checkToken(const std::string& token, const std::string& baseUrl, int 
     NotionApiService service(token, timeoutSeconds, {}, baseUrl);
     TokenCheck check;
     try {
-        check = pageFromSearch(service.search());
+        // Notion answers the most recently edited first: after a large import, whole answer
+        // pages hold nothing but its database rows.
+        std::string cursor;
+        for (;;) {
+            const Json answer = service.search(cursor);
+            check = pageFromSearch(answer);
+            if (check.kind != TokenCheck::Kind::noPages) {
+                break;
+            }
+            const std::optional<std::string> next = nextCursor(answer);
+            // A killed search (Back, the program ending) asks for no further page.
+            if (!next || platform::thisWorker::isKilled()) {
+                break;
+            }
+            cursor = *next;
+        }
     } catch (const std::exception& e) {
         check = TokenCheck{TokenCheck::Kind::failed, {}, e.what()};
     }

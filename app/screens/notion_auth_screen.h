@@ -36,12 +36,14 @@ struct TokenCheck {
     std::string failure;
 };
 
-// Picks the parent page from Notion's search answer: the first result whose parent is not
-// a database (database rows, such as the notes of an earlier import, are skipped). Throws
-// when "results" is neither a list nor absent or null.
+// Picks the parent page from one page of Notion's search answer: the first result whose
+// parent is not a database (database rows, such as the notes of an earlier import, are
+// skipped). Throws when "results" is neither a list nor absent or null.
 TokenCheck pageFromSearch(const Json& answer);
 
-// Runs the search for the token against the base address, and closes the service.
+// Runs the search for the token against the base address, reading its answer pages one
+// after another until one holds a page that is no database row (`noPages` only when none
+// does), and closes the service.
 TokenCheck checkToken(const std::string& token, const std::string& baseUrl, int timeoutSeconds);
 
 class NotionAuthScreenState : public quillbarge::ScreenState {

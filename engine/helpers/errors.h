@@ -19,6 +19,14 @@ class AppException : public std::runtime_error {
     std::string message_;
 };
 
+// Raised by an image squash whose worker has been killed: the squash ends between its steps
+// (the decoding, each resize, each encoding try) without a result. No failure of the
+// attachment: the run ends with its worker, whose later lines go nowhere.
+class SquashStopped : public std::runtime_error {
+  public:
+    SquashStopped() : std::runtime_error("the squash was stopped") {}
+};
+
 // The text form of any failure, for log lines: what() of our own exceptions is already
 // their text form; failures of libraries keep their own text.
 inline std::string errorText(const std::exception& e) {

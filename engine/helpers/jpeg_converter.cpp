@@ -31,6 +31,7 @@ Bytes JpegConverter::shrinkJpegToMaxBytes(const Bytes& input) const {
                                  [&](int quality) -> std::optional<Bytes> {
                                      if (!picture) {
                                          picture = platform::decodeImage(input);
+                                         detail::stopIfKilled();
                                      }
                                      if (picture->isNull()) {
                                          log_(detail::kDecodeErrorLine, MessageStatus::error);

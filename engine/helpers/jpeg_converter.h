@@ -19,7 +19,8 @@ class JpegConverter {
 
     // The input itself when it fits the upload limit; otherwise the JPEG of the highest
     // quality (0 to 100) that fits. Throws AppException when an encoding fails or no
-    // quality fits; every step is logged through `log`.
+    // quality fits; every step is logged through `log`. In a worker that is killed meanwhile
+    // it ends after the step at hand with SquashStopped.
     Bytes shrinkJpegToMaxBytes(const Bytes& input) const;
 
     // The image (any format QImage decodes) encoded as JPEG at the quality; nothing, after

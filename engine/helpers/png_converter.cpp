@@ -36,8 +36,10 @@ Bytes PngConverter::shrinkPngToMaxBytes(const Bytes& input) const {
     auto bestSize = static_cast<std::int64_t>(input.size());
     for (int steps = 0; steps < 15 && std::fabs(hi - lo) >= 0.0001; ++steps) {
         const double factor = (lo + hi) / 2;
+        detail::stopIfKilled();
         if (!picture) {
             picture = platform::decodeImage(input);
+            detail::stopIfKilled();
         }
         std::optional<Bytes> out;
         if (picture->isNull()) {
@@ -99,9 +101,14 @@ std::optional<Bytes> PngConverter::resizeAndEncode(const QImage& picture,
         if (resized.isNull()) {
             reason = "QImage could not resize the picture to " + std::to_string(width) + "x" +
                      std::to_string(height);
-        } else if (auto out = detail::encodePicture(resized, "PNG", -1, reason)) {
-            return out;
+        } else {
+            detail::stopIfKilled();
+            if (auto out = detail::encodePicture(resized, "PNG", -1, reason)) {
+                return out;
+            }
         }
+    } catch (const SquashStopped&) {
+        throw;
     } catch (const std::exception& e) {
         reason = errorText(e);
     }

@@ -3,11 +3,18 @@
 #include "engine/helpers/errors.h"
 #include "engine/helpers/limits.h"
 #include "engine/helpers/number_format.h"
+#include "platform/worker.h"
 
 namespace quillbarge::detail {
 
 std::string mebibytes(std::int64_t bytes) {
     return formatDouble(static_cast<double>(bytes) / kBytesPerMiB);
+}
+
+void stopIfKilled() {
+    if (platform::thisWorker::isKilled()) {
+        throw SquashStopped();
+    }
 }
 
 Bytes searchQuality(const Bytes& input, std::int64_t limitBytes, const LogFunction& log,
@@ -30,7 +37,10 @@ Bytes searchQuality(const Bytes& input, std::int64_t limitBytes, const LogFuncti
         if (quality == 0 && hi > 0) {
             quality = 1;
         }
+        stopIfKilled();
         std::optional<Bytes> out = compress(quality);
+        // A try that a kill cut short is no failure of the picture.
+        stopIfKilled();
         if (!out) {
             const std::string failed = "Failed to compress with quality " +
                                        std::to_string(quality) + ". Aborting binary search.";

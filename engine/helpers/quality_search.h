@@ -21,9 +21,14 @@ struct QualitySearchTexts {
     std::string noFitSuffix;
 };
 
+// Throws SquashStopped when the calling thread belongs to a killed worker: the squashes
+// call it between their steps.
+void stopIfKilled();
+
 // Returns the input itself when it fits within limitBytes; otherwise the output of the
 // highest quality that fits, tried in bisection order starting at 50. Throws AppException
-// when a try yields nothing or when no quality fits, after logging the same text.
+// when a try yields nothing or when no quality fits, after logging the same text; throws
+// SquashStopped before and after each try once the worker is killed.
 Bytes searchQuality(const Bytes& input, std::int64_t limitBytes, const LogFunction& log,
                     const QualitySearchTexts& texts,
                     const std::function<std::optional<Bytes>(int quality)>& compress);

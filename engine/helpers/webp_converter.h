@@ -21,7 +21,8 @@ class WebpConverter {
 
     // The input itself when it fits the upload limit; otherwise the encoder's output at the
     // highest quality that fits. Throws AppException when the encoder fails or no quality
-    // fits.
+    // fits. In a worker that is killed meanwhile it ends before or after the encoding at
+    // hand with SquashStopped, whatever the encoder gave.
     Bytes shrinkWebpToMaxBytes(const Bytes& input) const;
 
     // The encoder's result for the bytes as they are; nothing, after an error line, when

@@ -104,8 +104,11 @@ void NotionApiService::close() {
     client_->close();
 }
 
-Json NotionApiService::search() {
+Json NotionApiService::search(const std::string& startCursor) {
     Json body = {{"filter", {{"value", "page"}, {"property", "object"}}}};
+    if (!startCursor.empty()) {
+        body["start_cursor"] = startCursor;
+    }
     return _post(baseUrl_ + "/v1/search", body);
 }
 

@@ -40,7 +40,9 @@ class NotionApiService {
     // The address that every request of this service goes to, as given.
     const std::string& baseUrl() const { return baseUrl_; }
 
-    Json search();
+    // One answer page of the pages shared with the integration, most recently edited
+    // first; a later page starts at the previous answer's "next_cursor" (empty: the first).
+    Json search(const std::string& startCursor = {});
     Json createDatabase(const std::string& pageId, const std::string& title);
     Json createPage(const std::string& databaseId, const Json& properties, const Json& children);
     Json createUploadSlot(const std::string& fileName, const std::string& contentType);

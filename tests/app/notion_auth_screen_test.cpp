@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QTest>
@@ -84,32 +86,46 @@ class NotionAuthScreenTest : public ::testing::Test {
 };
 
 TEST_F(NotionAuthScreenTest, SearchAnswersThatLeadNowhereShowTheirErrorLineAndStoreNothing) {
+    const std::string rowsOnly =
+        R"("results":[{"object":"page","url":"https://a",)"
+        R"("parent":{"type":"database_id","database_id":"d"}},{"object":"page",)"
+        R"("url":"https://b","parent":{"type":"data_source_id","data_source_id":"s"}}])";
     struct Row {
         const char* name;
-        std::optional<StandInFault> fault;
+        // The answers to the row's searches, in order.
+        std::vector<StandInFault> answers;
         QString error;
+        // The start_cursor of each search after the first.
+        std::vector<std::string> cursors;
     };
     const Row rows[] = {
-        {"no pages", std::nullopt, noPagesText},
+        {"no pages", {}, noPagesText, {}},
         {"a first page without url",
-         StandInFault::respond(200, R"({"object":"list","results":[{"object":"page","id":"x",)"
-                                    R"("parent":{"type":"workspace","workspace":true}}]})"),
-         QStringLiteral("Could not find page URL.")},
-        {"only database rows",
-         StandInFault::respond(
-             200,
-             R"({"object":"list","results":[{"object":"page","url":"https://a",)"
-             R"("parent":{"type":"database_id","database_id":"d"}},{"object":"page",)"
-             R"("url":"https://b","parent":{"type":"data_source_id","data_source_id":"s"}}]})"),
-         noPagesText},
+         {StandInFault::respond(200, R"({"object":"list","results":[{"object":"page","id":"x",)"
+                                     R"("parent":{"type":"workspace","workspace":true}}]})")},
+         QStringLiteral("Could not find page URL."),
+         {}},
+        {"only database rows", {StandInFault::respond(200, "{" + rowsOnly + "}")}, noPagesText, {}},
+        {"only database rows, over two answer pages",
+         {StandInFault::respond(
+              200, "{" + rowsOnly + R"(,"has_more":true,"next_cursor":"second-page"})"),
+          StandInFault::respond(200, "{" + rowsOnly + R"(,"has_more":false,"next_cursor":null})")},
+         noPagesText,
+         {"second-page"}},
+        {"more to read but no cursor",
+         {StandInFault::respond(200, "{" + rowsOnly + R"(,"has_more":true,"next_cursor":null})")},
+         QStringLiteral("Error verifying token: the search answer has more pages but no "
+                        "\"next_cursor\""),
+         {}},
     };
     NotionAuthScreenState* state = open();
     ASSERT_NE(state, nullptr);
     type(QString::fromStdString(stand_.token()));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.fault) {
-            stand_.injectFault("POST", "/v1/search", *row.fault);
+        stand_.clearRequests();
+        for (const StandInFault& answer : row.answers) {
+            stand_.injectFault("POST", "/v1/search", answer);
         }
         ASSERT_TRUE(harness_.clickNamed(QStringLiteral("takeoutArchivesButton")));
         ASSERT_TRUE(waitUntil([&] { return errorLine() == row.error; }))
@@ -118,6 +134,12 @@ TEST_F(NotionAuthScreenTest, SearchAnswersThatLeadNowhereShowTheirErrorLineAndSt
         EXPECT_FALSE(state->busy());
         EXPECT_TRUE(harness_.inputs().notionPageURI().isEmpty());
         EXPECT_EQ(stack(), (QStringList{QStringLiteral("/"), QStringLiteral("/notion-auth")}));
+        const auto searches = stand_.requests("POST", "/v1/search");
+        ASSERT_EQ(searches.size(), row.cursors.size() + 1);
+        EXPECT_FALSE(searches[0].json->contains("start_cursor"));
+        for (std::size_t i = 0; i < row.cursors.size(); ++i) {
+            EXPECT_EQ(searches[i + 1].json->value("start_cursor", ""), row.cursors[i]);
+        }
     }
 }
 
@@ -146,18 +168,26 @@ TEST_F(NotionAuthScreenTest, TheTokenIsHiddenUntilShownAndLinesUpWithItsLabel) {
     EXPECT_EQ(textStart(harness_.find(QStringLiteral("tokenHelperText"))), textStart(field));
 }
 
+// After an import of more notes than one answer page of the search holds, the newest answer
+// pages hold nothing but its rows: the check reads on by the cursors until it meets the
+// shared page, and no further.
 TEST_F(NotionAuthScreenTest, DatabaseRowsOfAnEarlierImportAreSkippedForTheSharedPage) {
-    const std::string shared = stand_.addSharedPage("Keep Imports");
-    {
-        NotionApiService service(stand_.token(), 5, {}, stand_.baseUrl());
-        const Json database = service.createDatabase(shared, "Keep notes");
-        for (const char* title : {"Copied note one", "Copied note two"}) {
-            service.createPage(database.at("id").get<std::string>(),
-                               {{"Name", {{"title", {{{"text", {{"content", title}}}}}}}}},
-                               Json::array());
-        }
+    // Pages shared before, which the search gives after the import's page.
+    for (int i = 0; i < 100; ++i) {
+        stand_.addSharedPage("Older page " + std::to_string(i));
     }
-    open();
+    const std::string shared = stand_.addSharedPage("Keep Imports");
+    NotionApiService notion(stand_.token(), 5, {}, stand_.baseUrl());
+    const Json database = notion.createDatabase(shared, "Keep notes");
+    for (int i = 0; i < 250; ++i) {
+        const std::string title = "Copied note " + std::to_string(i);
+        notion.createPage(database.at("id").get<std::string>(),
+                          {{"Name", {{"title", {{{"text", {{"content", title}}}}}}}}},
+                          Json::array());
+    }
+    stand_.clearRequests();
+    NotionAuthScreenState* state = open();
+    ASSERT_NE(state, nullptr);
     type(QString::fromStdString(stand_.token()));
     ASSERT_TRUE(harness_.clickNamed(QStringLiteral("takeoutArchivesButton")));
     ASSERT_TRUE(waitUntil([&] { return stack().size() == 3; })) << errorLine().toStdString();
@@ -171,6 +201,18 @@ TEST_F(NotionAuthScreenTest, DatabaseRowsOfAnEarlierImportAreSkippedForTheShared
     }();
     EXPECT_EQ(harness_.inputs().notionPageURI().toStdString(), "https://www.notion.so/" + compact);
     EXPECT_EQ(harness_.inputs().notionSecret().toStdString(), stand_.token());
+
+    // Rows 1 to 100, 101 to 200, then the last 50 rows and the shared page; the fourth answer
+    // page, of older pages, is not asked for.
+    const auto searches = stand_.requests("POST", "/v1/search");
+    ASSERT_EQ(searches.size(), 3u);
+    EXPECT_FALSE(searches[0].json->contains("start_cursor"));
+    Json answer = notion.search();
+    for (std::size_t i = 1; i < searches.size(); ++i) {
+        ASSERT_EQ(answer.at("has_more"), true);
+        EXPECT_EQ(searches[i].json->value("start_cursor", ""), answer.at("next_cursor"));
+        answer = notion.search(answer.at("next_cursor").get<std::string>());
+    }
 }
 
 TEST_F(NotionAuthScreenTest, ARefusedTokenAndATimeOutShowTheFailure) {

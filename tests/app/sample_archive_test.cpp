@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <QFile>
 
+#include "app/app_context.h"
 #include "engine/helpers/zip_archive.h"
 #include "tests/support/zip_builder.h"
 #include "tools/sample_archive/sample_archive.h"
@@ -29,6 +37,55 @@ TEST(SampleArchive, TheCommittedArchiveIsWhatTheGeneratorMakes) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_EQ(archive->entries()[i].name, expected[i].name);
         EXPECT_EQ(archive->read(archive->entries()[i]), expected[i].content);
+    }
+}
+
+// Everything under the folder, as sorted paths relative to it.
+std::vector<std::string> entriesUnder(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        found.push_back(entry.path().lexically_relative(folder).generic_string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The copies that the program wrote go when it ends, each with its private folder: one that
+// no run uses, and one that a run still holds, since that run ends with the program. Until
+// then a held copy outlives a later "Try with sample data". Both ends count: the context
+// going (the window closed) and "Exit", which ends the process without unwinding.
+TEST(SampleArchive, TheCopiesGoWhenTheProgramEnds) {
+    struct Row {
+        const char* how;
+        bool exit;
+    };
+    for (const Row row : {Row{"the context goes", false}, Row{"Exit", true}}) {
+        SCOPED_TRACE(row.how);
+        TempDir temp;
+        const QString folder = QString::fromStdString(temp.path().string());
+        {
+            QFile planted(QString::fromStdString((temp / "planted.txt").string()));
+            ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+            planted.write("not written by the program");
+        }
+        std::optional<std::vector<std::string>> leftAtExit;
+        AppServices services;
+        services.endProcess = [&](int) { leftAtExit = entriesUnder(temp.path()); };
+        auto app = std::make_unique<AppContext>(services);
+        SampleArchives& samples = app->sampleArchives();
+        const QString held = samples.write("held", folder);
+        samples.hold(held);
+        const QString unused = samples.write("unused", folder);
+        EXPECT_TRUE(QFile::exists(held)) << "a held copy stays while its run is on";
+        EXPECT_TRUE(QFile::exists(unused));
+        EXPECT_EQ(entriesUnder(temp.path()).size(), 5u) << "two copies in two folders";
+
+        if (row.exit) {
+            app->services().endProcess(0);
+            EXPECT_EQ(leftAtExit, std::vector<std::string>{"planted.txt"});
+        }
+        app.reset();
+        EXPECT_EQ(entriesUnder(temp.path()), std::vector<std::string>{"planted.txt"});
     }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/helpers/errors.h"
 #include "engine/helpers/limits.h"
 #include "platform/image_codec.h"
+#include "tests/support/killed_squash.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_images.h"
 
@@ -138,6 +139,31 @@ TEST(JpegConverter, ThrowsWhenEvenTheLowestQualityIsTooLarge) {
     EXPECT_EQ(log.lines.size(), 9u);
     EXPECT_EQ(log.lines.front(), kStarting);
     EXPECT_EQ(log.lines.back(), (LogLine{MessageStatus::error, noFit}));
+}
+
+// A kill ends the search at its next step, without a line of failure: before the decoding
+// when it comes with the first line, after the first try when it comes with that try's
+// line. Unkilled, this search makes seven tries and fails.
+TEST(JpegConverter, AKilledWorkerEndsTheSearchAtItsNextStep) {
+    const Bytes input = test::encodedPicture(test::binaryNoisePicture(256, 256), "BMP");
+    struct Row {
+        const char* killAt;
+        std::vector<int> tries;
+    };
+    const Row rows[] = {
+        {"Starting binary search", {}},
+        {"Trying quality 50", {50}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.killAt);
+        const test::KilledSquash squash =
+            test::squashKilledAt(row.killAt, [input](const LogFunction& log) {
+                return SmallLimitJpegConverter(log, 1024).shrinkJpegToMaxBytes(input);
+            });
+        EXPECT_TRUE(squash.stopped) << squash.otherEnd;
+        EXPECT_EQ(triedQualities(squash.lines), row.tries);
+        EXPECT_EQ(squash.lines.size(), row.tries.size() + 1);
+    }
 }
 
 TEST(JpegConverter, BytesThatAreNoImageFailTheFirstTry) {

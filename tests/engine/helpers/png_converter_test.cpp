@@ -11,6 +11,7 @@
 #include "engine/helpers/errors.h"
 #include "engine/helpers/limits.h"
 #include "platform/image_codec.h"
+#include "tests/support/killed_squash.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_images.h"
 
@@ -175,6 +176,31 @@ TEST(PngConverter, PictureOnePixelHighEndsWithAnEmptyResult) {
               (LogLine{MessageStatus::debug,
                        "Binary search complete. Optimal scale factor: 0.49993896484375, Final "
                        "size: 0.0 MB"}));
+}
+
+// A kill ends the search at its next step, without a line of failure: before the decoding
+// when it comes with the first line, after the first resize and encoding when it comes with
+// that try's line. Unkilled, this search makes 14 tries.
+TEST(PngConverter, AKilledWorkerEndsTheSearchAtItsNextStep) {
+    const Bytes input = test::encodedPicture(test::byteNoisePicture(100, 100), "PNG");
+    struct Row {
+        const char* killAt;
+        std::vector<std::string> factors;
+    };
+    const Row rows[] = {
+        {"Starting binary search", {}},
+        {"Trying scale factor 0.5", {"0.5"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.killAt);
+        const test::KilledSquash squash =
+            test::squashKilledAt(row.killAt, [input](const LogFunction& log) {
+                return SmallLimitPngConverter(log, 10 * 1024).shrinkPngToMaxBytes(input);
+            });
+        EXPECT_TRUE(squash.stopped) << squash.otherEnd;
+        EXPECT_EQ(factors(tries(squash.lines)), row.factors);
+        EXPECT_EQ(squash.lines.size(), row.factors.size() + 1);
+    }
 }
 
 TEST(PngConverter, BytesThatAreNoImageFailTheFirstTry) {

@@ -1,6 +1,7 @@
 #include "engine/helpers/webp_converter.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "engine/helpers/errors.h"
 #include "engine/helpers/limits.h"
+#include "tests/support/killed_squash.h"
 #include "tests/support/log_capture.h"
 
 namespace quillbarge {
@@ -175,6 +177,44 @@ TEST(WebpConverter, FailuresEndTheSearchWithTheirText) {
         expected.insert(expected.end(), c.lines.begin(), c.lines.end());
         EXPECT_EQ(log.lines, expected);
         EXPECT_EQ(tries, expectedTries[i]);
+    }
+}
+
+// A kill ends the search at its next step, without a line of failure: before the first
+// encoding when it comes with the first line, after the first try when it comes with that
+// try's line, and right after an encoding that the kill cut short (the user-interface
+// thread's encoding then gives nothing). Unkilled, the search makes seven tries.
+TEST(WebpConverter, AKilledWorkerEndsTheSearchAtItsNextStep) {
+    struct Row {
+        const char* killAt;
+        bool encodingCutShort;
+        std::vector<int> encoded;
+        std::size_t lines;
+    };
+    const Row rows[] = {
+        {"Starting binary search", false, {}, 1},
+        {"Trying WebP quality 50", false, {50}, 3},
+        {"Encoding at 50", true, {50}, 2},
+    };
+    const Bytes input(static_cast<std::size_t>(kLimit) + 1, 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.killAt);
+        auto encoded = std::make_shared<std::vector<int>>();
+        const test::KilledSquash squash =
+            test::squashKilledAt(row.killAt, [&row, encoded, input](const LogFunction& log) {
+                const WebpEncoder encoder = [&](const Bytes&, int q) -> std::optional<Bytes> {
+                    encoded->push_back(q);
+                    log("Encoding at " + std::to_string(q), MessageStatus::debug);
+                    if (row.encodingCutShort) {
+                        return std::nullopt;
+                    }
+                    return Bytes(static_cast<std::size_t>(q) * 100000, 1);
+                };
+                return WebpConverter(log, encoder).shrinkWebpToMaxBytes(input);
+            });
+        EXPECT_TRUE(squash.stopped) << squash.otherEnd;
+        EXPECT_EQ(*encoded, row.encoded);
+        EXPECT_EQ(squash.lines.size(), row.lines) << ::testing::PrintToString(squash.lines);
     }
 }
 

@@ -203,6 +203,51 @@ TEST_F(NotionApiServiceTest, TheSearchAnswerIsTheDecodedObject) {
         result["results"][0]["url"].get<std::string>().starts_with("https://www.notion.so/"));
 }
 
+// 250 rows of an import, edited after the one shared page: answer pages of at most 100
+// results, the newest first, each after the first asked for by the previous one's cursor,
+// give every page once.
+TEST_F(NotionApiServiceTest, TheSearchIsReadOnByTheCursorOfEachAnswer) {
+    const std::string shared = stand.addSharedPage("Imports");
+    NotionApiService notion = service();
+    const std::string database = notion.createDatabase(shared, "Keep notes")["id"];
+    std::vector<std::string> newestFirst;
+    for (int i = 0; i < 250; ++i) {
+        const Json title = {{"title", {{{"text", {{"content", "Note " + std::to_string(i)}}}}}}};
+        newestFirst.insert(newestFirst.begin(),
+                           notion.createPage(database, {{"Name", title}}, Json::array())["id"]);
+    }
+    newestFirst.push_back(shared);
+    stand.clearRequests();
+
+    std::vector<std::string> found;
+    std::vector<std::size_t> sizes;
+    std::vector<std::string> cursors;
+    std::string cursor;
+    for (int page = 0; page < 5; ++page) {
+        const Json answer = notion.search(cursor);
+        sizes.push_back(answer.at("results").size());
+        for (const Json& result : answer.at("results")) {
+            found.push_back(result.at("id"));
+        }
+        if (answer.at("has_more") != true) {
+            EXPECT_TRUE(answer.at("next_cursor").is_null());
+            break;
+        }
+        cursor = answer.at("next_cursor");
+        cursors.push_back(cursor);
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{100, 100, 51}));
+    EXPECT_EQ(found, newestFirst);
+
+    const std::string filter = R"("filter":{"value":"page","property":"object"})";
+    const auto sent = stand.requests("POST", "/v1/search");
+    ASSERT_EQ(sent.size(), 3u);
+    ASSERT_EQ(cursors.size(), 2u);
+    EXPECT_EQ(sent[0].body, "{" + filter + "}");
+    EXPECT_EQ(sent[1].body, "{" + filter + R"(,"start_cursor":")" + cursors[0] + "\"}");
+    EXPECT_EQ(sent[2].body, "{" + filter + R"(,"start_cursor":")" + cursors[1] + "\"}");
+}
+
 // What a failed call raised, in comparable form.
 struct Failure {
     enum class Kind {
