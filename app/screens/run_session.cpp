@@ -69,6 +69,13 @@ QString counted(qint64 n, const char* singular, const char* plural) {
     return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? singular : plural);
 }
 
+// "<name> <oneSays>" for one archive, "<n> archives <manySay>" for several.
+QString archivesThat(const QStringList& names, const char* oneSays, const char* manySay) {
+    return names.size() == 1 ? names.front() + QLatin1Char(' ') + QLatin1String(oneSays)
+                             : QString::number(names.size()) + QStringLiteral(" archives ") +
+                                   QLatin1String(manySay);
+}
+
 UploadDataBundle fillBundle(const UserInputs& inputs, std::string pageId,
                             std::vector<std::string> stablePaths) {
     UploadDataBundle bundle;
@@ -545,12 +552,8 @@ std::optional<QString> RunSession::reasonToKeep(const std::vector<qsizetype>& of
             changed << fromStd(pickedFiles_[i].name);
         }
     }
-    if (changed.size() == 1) {
-        return changed.front() + QStringLiteral(" changed since the scan.");
-    }
     if (!changed.isEmpty()) {
-        return counted(changed.size(), "archive", "archives") +
-               QStringLiteral(" changed since the scan.");
+        return archivesThat(changed, "changed since the scan.", "changed since the scan.");
     }
     if (errorLines_ != 0) {
         return QStringLiteral("the run reported ") + counted(errorLines_, "error", "errors") +
@@ -563,12 +566,9 @@ std::optional<QString> RunSession::reasonToKeep(const std::vector<qsizetype>& of
             mixed << fromStd(pickedFiles_[i].name);
         }
     }
-    if (mixed.size() == 1) {
-        return mixed.front() + QStringLiteral(" holds more than the Keep export.");
-    }
     if (!mixed.isEmpty()) {
-        return counted(mixed.size(), "archive holds", "archives hold") +
-               QStringLiteral(" more than the Keep export.");
+        return archivesThat(mixed, "holds more than the Keep export.",
+                            "hold more than the Keep export.");
     }
     return std::nullopt;
 }
