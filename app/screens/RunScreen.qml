@@ -279,6 +279,7 @@ Page {
             spacing: 16
 
             Button {
+                id: startButton
                 objectName: "startButton"
                 text: "Start"
                 icon.source: "qrc:/Quillbarge/widgets/icons/play.svg"
@@ -288,9 +289,15 @@ Page {
                 Layout.preferredHeight: 56
                 Layout.preferredWidth: 150
                 enabled: !screen.active
+                // Back to Start when the run has ended from Pause or Stop.
+                onEnabledChanged: {
+                    if (enabled && (pauseButton.focus || stopButton.focus) && screen.activeFocus)
+                        forceActiveFocus();
+                }
                 onClicked: runState.startUploadNotes()
             }
             Button {
+                id: pauseButton
                 objectName: "pauseButton"
                 text: runState.runStatus === "paused" ? "Resume" : "Pause"
                 icon.source: runState.runStatus === "paused" ? "qrc:/Quillbarge/widgets/icons/play.svg"
@@ -301,6 +308,12 @@ Page {
                 Layout.preferredHeight: 56
                 Layout.preferredWidth: 150
                 enabled: screen.active
+                // Start gives way to Pause when the run begins: the keyboard stays on the
+                // run's buttons.
+                onEnabledChanged: {
+                    if (enabled && startButton.focus && screen.activeFocus)
+                        forceActiveFocus();
+                }
                 onClicked: {
                     if (runState.runStatus === "running")
                         runState.pauseUpload();
@@ -309,6 +322,7 @@ Page {
                 }
             }
             Button {
+                id: stopButton
                 objectName: "stopButton"
                 text: "Stop"
                 icon.source: "qrc:/Quillbarge/widgets/icons/stop.svg"
@@ -375,6 +389,8 @@ Page {
         modal: true
         focus: true
         title: "Stop processing?"
+        // Return at once keeps the run going.
+        onOpened: stopDialogCancel.forceActiveFocus()
 
         Label {
             width: parent.width
@@ -384,6 +400,7 @@ Page {
 
         footer: DialogButtonBox {
             Button {
+                id: stopDialogCancel
                 objectName: "stopDialogCancel"
                 text: "Cancel"
                 flat: true
@@ -420,6 +437,8 @@ Page {
         modal: true
         focus: true
         title: "Delete original files?"
+        // Return at once keeps the files.
+        onOpened: deleteOriginalsNo.forceActiveFocus()
         onClosed: runState.answerDeleteOriginals(answer)
 
         Flickable {
@@ -468,6 +487,7 @@ Page {
 
         footer: DialogButtonBox {
             Button {
+                id: deleteOriginalsNo
                 objectName: "deleteOriginalsNo"
                 text: "No"
                 flat: true
