@@ -94,6 +94,11 @@ class AppContext : public QObject {
     SampleArchives& sampleArchives() { return sampleArchives_; }
 
     bool shareAvailable() const { return !services_.shareUrl->isEmpty(); }
+    // The build names the OAuth client and relay, so "Login with Notion" can work.
+    bool notionLoginAvailable() const {
+        return !services_.notionOAuthClientId->isEmpty() &&
+               !services_.notionOAuthRelayUrl->isEmpty();
+    }
 
     // Opens a link target with the URL launcher; failures reach the console only.
     Q_INVOKABLE void launchUrl(const QString& target) const;

@@ -17,6 +17,20 @@ bool isModifierKey(int key) {
            key == Qt::Key_Meta || key == Qt::Key_AltGr || key == Qt::Key_CapsLock;
 }
 
+bool isInPopup(QQuickItem* item) {
+    for (; item; item = item->parentItem()) {
+        if (item->inherits("QQuickPopupItem")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The focus is on a control, or inside a popup, which sees to its own controls.
+bool isOnControl(QQuickItem* focused) {
+    return focused && (focused->activeFocusOnTab() || isInPopup(focused));
+}
+
 bool isScrollingPage(QQuickItem* item) {
     return item->inherits("QQuickFlickable") && item->isVisible() &&
            item->property("contentHeight").toReal() > item->height() + 0.5;
@@ -45,6 +59,8 @@ void KeyboardNavigation::setWindow(QQuickWindow* window) {
         window_->installEventFilter(this);
         connect(window_, &QQuickWindow::activeFocusItemChanged, this,
                 &KeyboardNavigation::updateFocusItem);
+        connect(window_, &QQuickWindow::activeFocusItemChanged, this,
+                &KeyboardNavigation::onActiveFocusChanged);
         connect(window_, &QQuickWindow::widthChanged, this,
                 &KeyboardNavigation::updateFocusMarkRect);
     }
@@ -56,13 +72,15 @@ QQuickItem* KeyboardNavigation::focusFrame() const {
     if (!focusItem_) {
         return nullptr;
     }
+    QQuickItem* body = nullptr;
     if (focusItem_->inherits("QQuickButton")) {
-        auto* background = focusItem_->property("background").value<QQuickItem*>();
-        if (background && background->width() > 0 && background->height() > 0) {
-            return background;
-        }
+        body = focusItem_->property("background").value<QQuickItem*>();
+    } else if (focusItem_->inherits("QQuickCheckBox") &&
+               focusItem_->property("text").toString().isEmpty()) {
+        // Its words stand beside it: the mark goes round the box and keeps clear of them.
+        body = focusItem_->property("indicator").value<QQuickItem*>();
     }
-    return focusItem_;
+    return body && body->width() > 0 && body->height() > 0 ? body : focusItem_.data();
 }
 
 void KeyboardNavigation::leavePage(QQuickItem* page) {
@@ -75,12 +93,19 @@ void KeyboardNavigation::leavePage(QQuickItem* page) {
 }
 
 void KeyboardNavigation::enterPage(QQuickItem* page) {
-    if (page) {
-        page->forceActiveFocus(Qt::OtherFocusReason);
+    currentPage_ = page;
+    if (!page) {
+        return;
     }
+    page->forceActiveFocus(Qt::OtherFocusReason);
+    // Later: some controls of a page arrive from the event loop (the links of a help text,
+    // read after the page is made), and one of them may be the first.
+    QMetaObject::invokeMethod(this, &KeyboardNavigation::focusFirstControlIfAdrift,
+                              Qt::QueuedConnection);
 }
 
 void KeyboardNavigation::returnToPage(QQuickItem* page) {
+    currentPage_ = page;
     if (!page) {
         return;
     }
@@ -96,6 +121,70 @@ void KeyboardNavigation::returnToPage(QQuickItem* page) {
         focus->forceActiveFocus(Qt::OtherFocusReason);
     } else {
         page->forceActiveFocus(Qt::OtherFocusReason);
+        focusFirstControlIfAdrift();
+    }
+}
+
+QQuickItem* KeyboardNavigation::firstControlOf(QQuickItem* screen) {
+    if (!screen) {
+        return nullptr;
+    }
+    // The title bar and the page are siblings inside the screen; the page is its
+    // content item.
+    auto* page = screen->property("contentItem").value<QQuickItem*>();
+    QQuickItem* firstOfScreen = nullptr;
+    // Tab's order walks the screen's items one after the other; it wraps round to the
+    // first when the screen holds every control of the window.
+    for (QQuickItem* item = screen->nextItemInFocusChain(true);
+         item && item != screen && item != firstOfScreen && screen->isAncestorOf(item);
+         item = item->nextItemInFocusChain(true)) {
+        if (page && page->isAncestorOf(item)) {
+            return item;
+        }
+        if (!firstOfScreen) {
+            firstOfScreen = item;
+        }
+    }
+    return firstOfScreen;
+}
+
+void KeyboardNavigation::focusFirstControlIfAdrift() {
+    if (!window_ || isOnControl(window_->activeFocusItem())) {
+        return;
+    }
+    if (QQuickItem* first = firstControlOf(currentPage_)) {
+        first->forceActiveFocus(Qt::OtherFocusReason);
+    }
+}
+
+void KeyboardNavigation::onActiveFocusChanged() {
+    QQuickItem* focused = window_ ? window_->activeFocusItem() : nullptr;
+    const bool inPopup = focused && isInPopup(focused);
+    if (inPopup && !focusInPopup_) {
+        popupOpener_ = lastControl_;
+    }
+    if (!inPopup && focused && focused->activeFocusOnTab()) {
+        lastControl_ = focused;
+    }
+    if (focusInPopup_ && !inPopup) {
+        // Once the popup has let go: it hands the focus to the window on its way out.
+        QMetaObject::invokeMethod(this, &KeyboardNavigation::returnFocusFromPopup,
+                                  Qt::QueuedConnection);
+    }
+    focusInPopup_ = inPopup;
+}
+
+void KeyboardNavigation::returnFocusFromPopup() {
+    if (!window_ || isOnControl(window_->activeFocusItem())) {
+        return;
+    }
+    QQuickItem* opener = popupOpener_;
+    popupOpener_ = nullptr;
+    if (opener && currentPage_ && currentPage_->isAncestorOf(opener) && opener->isEnabled() &&
+        opener->isVisible()) {
+        opener->forceActiveFocus(Qt::OtherFocusReason);
+    } else {
+        focusFirstControlIfAdrift();
     }
 }
 
@@ -224,6 +313,16 @@ void KeyboardNavigation::updateFocusItem() {
                                              &KeyboardNavigation::updateFocusMarkRect));
         }
         scrollIntoView(shown);
+        // Once more when the window has laid out its items for the next frame: on a page
+        // that has just been made, the control may still move down.
+        connect(
+            window_, &QQuickWindow::afterAnimating, this,
+            [this, item = QPointer<QQuickItem>(shown)] {
+                if (item && item == focusItem_) {
+                    scrollIntoView(item);
+                }
+            },
+            Qt::SingleShotConnection);
     }
     emit focusItemChanged();
     updateFocusMarkRect();

@@ -8,8 +8,12 @@
 //   fields keep Return for themselves);
 // - a control that receives the focus by keyboard is scrolled into view in every page
 //   that holds it, and Page Up / Page Down scroll the page of the focused control;
-// - a screen that is pushed takes the focus, and one that is shown again by going back
-//   gets back the control that had it.
+// - a screen that is pushed puts the focus on the first control of its page (after its
+//   title bar), unless one of its controls asks for it (`focus: true`); one that is
+//   shown again by going back gets back the control that had it;
+// - when a popup (dialog, statement, drawer) closes, the control that had the focus
+//   before it opened gets it back, or the page's first control when that one can no
+//   longer take it.
 
 #include <QtQml/qqmlregistration.h>
 #include <QList>
@@ -29,7 +33,8 @@ class KeyboardNavigation : public QObject {
     // The control that holds the focus while the keyboard is in use; none otherwise.
     Q_PROPERTY(QQuickItem* focusItem READ focusItem NOTIFY focusItemChanged)
     // Where the mark goes, in focusItem's coordinates: a few units around the control's
-    // visible body (a Material button keeps an empty band above and below it), drawn
+    // visible body (a button's background: a Material button keeps an empty band above
+    // and below it; the box of a check box whose words stand beside it), drawn
     // inwards where a page that clips its content would cut it off at the side.
     Q_PROPERTY(QRectF focusMarkRect READ focusMarkRect NOTIFY focusMarkRectChanged)
 
@@ -47,15 +52,20 @@ class KeyboardNavigation : public QObject {
     // Before another screen is pushed above it: the page keeps the control that has the
     // focus, for the way back.
     Q_INVOKABLE void leavePage(QQuickItem* page);
-    // A newly pushed screen takes the focus, so that Tab starts at its top.
+    // A newly pushed screen takes the focus, on the control that asks for it or on the
+    // first control of its page.
     Q_INVOKABLE void enterPage(QQuickItem* page);
-    // Back on a screen: the control that had the focus gets it again, while it can.
+    // Back on a screen: the control that had the focus gets it again, while it can;
+    // otherwise the first control of its page.
     Q_INVOKABLE void returnToPage(QQuickItem* page);
 
     // Scrolls every scrolling page that holds the item until the item lies inside it.
     static void scrollIntoView(QQuickItem* item);
     // The scrolling page that Page Up / Page Down move while this item has the focus.
     static QQuickItem* pageToScroll(QQuickItem* focused);
+    // The first control that Tab reaches in the screen's page, below its title bar; the
+    // first one of the whole screen when the page has none; nothing when neither has one.
+    static QQuickItem* firstControlOf(QQuickItem* screen);
 
   signals:
     void windowChanged();
@@ -72,6 +82,11 @@ class KeyboardNavigation : public QObject {
     QQuickItem* focusFrame() const;
     bool pressFocusedButton();
     bool scrollPage(bool down);
+    void onActiveFocusChanged();
+    // Puts the focus on the first control of the current screen while the focus is on no
+    // control of the window.
+    void focusFirstControlIfAdrift();
+    void returnFocusFromPopup();
 
     QPointer<QQuickWindow> window_;
     QPointer<QQuickItem> focusItem_;
@@ -84,6 +99,13 @@ class KeyboardNavigation : public QObject {
     };
     // The screens beneath the current one, each with the control that had the focus.
     QList<PageFocus> focusOfPages_;
+    // The screen on top.
+    QPointer<QQuickItem> currentPage_;
+    // The last control outside popups that held the focus, and the one that held it when
+    // the open popups took the focus.
+    QPointer<QQuickItem> lastControl_;
+    QPointer<QQuickItem> popupOpener_;
+    bool focusInPopup_ = false;
 };
 
 }  // namespace quillbarge

@@ -89,6 +89,9 @@ ScreenWrapper {
                     TextField {
                         id: tokenField
                         objectName: "tokenField"
+                        // The screen opens with the focus here, so a secret pasted or
+                        // typed on arrival goes in.
+                        focus: true
                         width: parent.width
                         text: screenState.tokenText
                         selectByMouse: true

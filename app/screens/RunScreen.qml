@@ -135,35 +135,48 @@ Page {
                 anchors.right: parent.right
                 spacing: 10
 
-                // Five counters in equal columns across the width, fewer per line when
-                // the window is narrow.
+                // Five counters on one line: in equal columns when the widest fits a fifth
+                // of the width, else each as wide as it needs with the room left shared
+                // out; fewer per line, in equal columns, only when even that does not fit.
                 Grid {
                     id: counters
-                    readonly property real widest: Math.max(archivesCounter.implicitWidth,
-                                                            notesCopiedCounter.implicitWidth,
-                                                            notesSkippedCounter.implicitWidth,
-                                                            attachmentsCopiedCounter.implicitWidth,
-                                                            attachmentsSkippedCounter.implicitWidth)
+                    readonly property var needs: [archivesCounter.implicitWidth,
+                                                  notesCopiedCounter.implicitWidth,
+                                                  notesSkippedCounter.implicitWidth,
+                                                  attachmentsCopiedCounter.implicitWidth,
+                                                  attachmentsSkippedCounter.implicitWidth]
+                    readonly property real widest: Math.max(...needs)
+                    readonly property real spare: width - 4 * columnSpacing
+                                                  - needs.reduce((sum, need) => sum + need, 0)
+                    readonly property bool equalColumns: columns < 5
+                                                         || 5 * widest + 4 * columnSpacing <= width
                     readonly property real cellWidth: (width - (columns - 1) * columnSpacing) / columns
+
+                    // The width of a counter that needs that much.
+                    function widthFor(need: real): real {
+                        return counters.equalColumns ? counters.cellWidth
+                                                     : need + counters.spare / 5;
+                    }
 
                     Layout.fillWidth: true
                     Layout.preferredWidth: 0
-                    columns: Math.max(1, Math.min(5, Math.floor((width + columnSpacing)
-                                                                / (widest + columnSpacing))))
-                    columnSpacing: 16
+                    columns: spare >= 0 ? 5
+                                        : Math.max(1, Math.min(4, Math.floor((width + columnSpacing)
+                                                                             / (widest + columnSpacing))))
+                    columnSpacing: 12
                     rowSpacing: 6
 
                     CounterText {
                         id: archivesCounter
                         objectName: "archivesCounter"
-                        width: counters.cellWidth
+                        width: counters.widthFor(implicitWidth)
                         label: ".zip files: "
                         value: runState.archivesCount
                     }
                     CounterText {
                         id: notesCopiedCounter
                         objectName: "notesCopiedCounter"
-                        width: counters.cellWidth
+                        width: counters.widthFor(implicitWidth)
                         label: "Notes copied: "
                         value: runState.notesCount
                         total: runState.notesToCopy
@@ -171,7 +184,7 @@ Page {
                     CounterText {
                         id: notesSkippedCounter
                         objectName: "notesSkippedCounter"
-                        width: counters.cellWidth
+                        width: counters.widthFor(implicitWidth)
                         label: "Notes skipped: "
                         value: runState.skippedNotesCount
                         total: runState.notesToCopy
@@ -181,14 +194,14 @@ Page {
                     CounterText {
                         id: attachmentsCopiedCounter
                         objectName: "attachmentsCopiedCounter"
-                        width: counters.cellWidth
+                        width: counters.widthFor(implicitWidth)
                         label: "Attachments copied: "
                         value: runState.attachmentsCount
                     }
                     CounterText {
                         id: attachmentsSkippedCounter
                         objectName: "attachmentsSkippedCounter"
-                        width: counters.cellWidth
+                        width: counters.widthFor(implicitWidth)
                         label: "Attachments skipped: "
                         value: runState.skippedAttachmentsCount
                         color: runState.skippedAttachmentsCount > 0 ? Material.color(Material.Red)
@@ -266,6 +279,7 @@ Page {
             spacing: 16
 
             Button {
+                id: startButton
                 objectName: "startButton"
                 text: "Start"
                 icon.source: "qrc:/Quillbarge/widgets/icons/play.svg"
@@ -275,9 +289,15 @@ Page {
                 Layout.preferredHeight: 56
                 Layout.preferredWidth: 150
                 enabled: !screen.active
+                // Back to Start when the run has ended from Pause or Stop.
+                onEnabledChanged: {
+                    if (enabled && (pauseButton.focus || stopButton.focus) && screen.activeFocus)
+                        forceActiveFocus();
+                }
                 onClicked: runState.startUploadNotes()
             }
             Button {
+                id: pauseButton
                 objectName: "pauseButton"
                 text: runState.runStatus === "paused" ? "Resume" : "Pause"
                 icon.source: runState.runStatus === "paused" ? "qrc:/Quillbarge/widgets/icons/play.svg"
@@ -288,6 +308,12 @@ Page {
                 Layout.preferredHeight: 56
                 Layout.preferredWidth: 150
                 enabled: screen.active
+                // Start gives way to Pause when the run begins: the keyboard stays on the
+                // run's buttons.
+                onEnabledChanged: {
+                    if (enabled && startButton.focus && screen.activeFocus)
+                        forceActiveFocus();
+                }
                 onClicked: {
                     if (runState.runStatus === "running")
                         runState.pauseUpload();
@@ -296,6 +322,7 @@ Page {
                 }
             }
             Button {
+                id: stopButton
                 objectName: "stopButton"
                 text: "Stop"
                 icon.source: "qrc:/Quillbarge/widgets/icons/stop.svg"
@@ -362,6 +389,8 @@ Page {
         modal: true
         focus: true
         title: "Stop processing?"
+        // Return at once keeps the run going.
+        onOpened: stopDialogCancel.forceActiveFocus()
 
         Label {
             width: parent.width
@@ -371,6 +400,7 @@ Page {
 
         footer: DialogButtonBox {
             Button {
+                id: stopDialogCancel
                 objectName: "stopDialogCancel"
                 text: "Cancel"
                 flat: true
@@ -407,6 +437,8 @@ Page {
         modal: true
         focus: true
         title: "Delete original files?"
+        // Return at once keeps the files.
+        onOpened: deleteOriginalsNo.forceActiveFocus()
         onClosed: runState.answerDeleteOriginals(answer)
 
         Flickable {
@@ -455,6 +487,7 @@ Page {
 
         footer: DialogButtonBox {
             Button {
+                id: deleteOriginalsNo
                 objectName: "deleteOriginalsNo"
                 text: "No"
                 flat: true

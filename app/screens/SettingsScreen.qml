@@ -115,6 +115,8 @@ Page {
                         }
                         RowLayout {
                             Layout.fillWidth: true
+                            // Room for the slider's focus mark before its value.
+                            spacing: 12
                             Slider {
                                 id: timeoutSlider
                                 objectName: "httpTimeoutSlider"
@@ -166,6 +168,8 @@ Page {
                         }
                         RowLayout {
                             Layout.fillWidth: true
+                            // Room for the slider's focus mark before its value.
+                            spacing: 12
                             Slider {
                                 id: retrySlider
                                 objectName: "maxAttemptsSlider"

@@ -18,6 +18,19 @@ namespace quillbarge {
 namespace {
 
 const char* const aboutAsset = ":/assets/text/about.html";
+// The page's part on the browser login, for builds that offer it.
+const QLatin1String loginPartStart("<!-- login -->");
+const QLatin1String loginPartEnd("<!-- /login -->");
+
+// The page without its part on the browser login.
+QString withoutLoginPart(QString html) {
+    const qsizetype start = html.indexOf(loginPartStart);
+    const qsizetype end = html.indexOf(loginPartEnd, start);
+    if (start >= 0 && end >= 0) {
+        html.remove(start, end + loginPartEnd.size() - start);
+    }
+    return html;
+}
 
 }  // namespace
 
@@ -64,6 +77,9 @@ void AboutScreenState::_loadHtml() {
                      file.errorString() + QStringLiteral(")");
     } else {
         html_ = QString::fromUtf8(file.readAll());
+        if (!app() || !app()->notionLoginAvailable()) {
+            html_ = withoutLoginPart(html_);
+        }
         htmlStatus_ = QStringLiteral("ready");
     }
     emit changed();

@@ -1,7 +1,8 @@
 #pragma once
 
-// The About screen: the product's name and version, the about page from the assets and
-// three facts about the system.
+// The About screen: the product's name and version, the about page from the assets (its
+// part on the browser login only in builds that offer the login) and three facts about
+// the system.
 
 #include <QtQml/qqmlregistration.h>
 #include <QString>

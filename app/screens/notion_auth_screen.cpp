@@ -118,11 +118,7 @@ NotionAuthScreenState::~NotionAuthScreenState() {
 }
 
 bool NotionAuthScreenState::loginAvailable() const {
-    if (!app()) {
-        return false;
-    }
-    const AppServices& services = app()->services();
-    return !services.notionOAuthClientId->isEmpty() && !services.notionOAuthRelayUrl->isEmpty();
+    return app() && app()->notionLoginAvailable();
 }
 
 QString NotionAuthScreenState::instructionsAsset() const {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 import Quillbarge
 
@@ -21,6 +22,27 @@ Drawer {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     parent: Overlay.overlay
 
+    // An entry with the style's ripple under the pointer but not for the keyboard's focus,
+    // which the focus ring marks: the ripple's focus wave spreads over the header.
+    component Entry: ItemDelegate {
+        id: entry
+        width: parent ? parent.width : 0
+        focusPolicy: Qt.StrongFocus
+        background: Rectangle {
+            implicitHeight: entry.Material.delegateHeight
+            color: "transparent"
+            Ripple {
+                width: parent.width
+                height: parent.height
+                clip: visible
+                pressed: entry.pressed
+                anchor: entry
+                active: entry.enabled && (entry.down || entry.hovered)
+                color: entry.Material.rippleColor
+            }
+        }
+    }
+
     function openRoute(route) {
         drawer.close();
         drawer.app.navigator.push(route);
@@ -31,6 +53,7 @@ Drawer {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         header: Rectangle {
+            objectName: "drawerHeader"
             width: ListView.view.width
             height: 160
             color: Material.color(Material.Indigo)
@@ -55,27 +78,21 @@ Drawer {
         }
         model: ObjectModel {
             MenuSeparator { width: parent ? parent.width : 0 }
-            ItemDelegate {
+            Entry {
                 objectName: "drawerSettings"
-                width: parent ? parent.width : 0
-                focusPolicy: Qt.StrongFocus
                 text: "Settings"
                 icon.source: "qrc:/Quillbarge/widgets/icons/settings.svg"
                 onClicked: drawer.openRoute("/settings")
             }
-            ItemDelegate {
+            Entry {
                 objectName: "drawerAbout"
-                width: parent ? parent.width : 0
-                focusPolicy: Qt.StrongFocus
                 text: "About"
                 icon.source: "qrc:/Quillbarge/widgets/icons/info.svg"
                 onClicked: drawer.openRoute("/about")
             }
-            ItemDelegate {
+            Entry {
                 id: shareItem
                 objectName: "drawerShare"
-                width: parent ? parent.width : 0
-                focusPolicy: Qt.StrongFocus
                 // Only a build that names an address to share offers it.
                 visible: drawer.app.shareAvailable
                 height: visible ? implicitHeight : 0

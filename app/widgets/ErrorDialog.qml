@@ -9,11 +9,12 @@ Dialog {
     property alias text: body.text
 
     modal: true
-    // Takes the keyboard focus, so that Tab reaches "OK".
+    // Takes the keyboard focus, on "OK": Return closes it.
     focus: true
     anchors.centerIn: parent
     width: Math.min(560, parent ? parent.width - 64 : 560)
     closePolicy: Popup.NoAutoClose
+    onOpened: okButton.forceActiveFocus()
 
     Label {
         id: body
@@ -24,6 +25,7 @@ Dialog {
 
     footer: DialogButtonBox {
         Button {
+            id: okButton
             objectName: "errorDialogOk"
             text: "OK"
             flat: true

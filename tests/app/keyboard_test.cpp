@@ -3,14 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QColor>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
+#include "app/screens/file_selection_screen.h"
 #include "app/screens/filter_screen.h"
 #include "app/screens/run_screen.h"
 #include "tests/app/harness/app_harness.h"
@@ -53,13 +58,31 @@ bool tabTo(AppHarness& harness, const QString& objectName) {
     return false;
 }
 
+// True once the focus is on the visible control of that name.
+bool focusLandsOn(AppHarness& harness, const char* objectName) {
+    return waitUntil([&] {
+        QQuickItem* item = focused(harness);
+        return item && item->objectName() == QLatin1String(objectName) && item->isVisible();
+    });
+}
+
 TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     NotionStandIn stand;
     stand.addSharedPage("Keep Imports");
     TempDir temporary;
     AppHarness harness({}, standInRunServices(stand.baseUrl(), temporary.path()));
 
-    // Welcome: the agreement by Space, on by Return.
+    // Welcome opens on the first control of its page, the link of its text.
+    ASSERT_TRUE(focusLandsOn(harness, "instructionsLink"));
+    // A statement opens by Return and gives the focus back to its link when it closes.
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("privacyPolicyLink")));
+    press(harness, Qt::Key_Return);
+    ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("statementDialog")));
+    press(harness, Qt::Key_Escape);
+    ASSERT_TRUE(harness.waitForPopupsSettled());
+    EXPECT_TRUE(focusLandsOn(harness, "privacyPolicyLink"));
+
+    // The agreement by Space, on by Return.
     ASSERT_TRUE(tabTo(harness, QStringLiteral("agreeCheckBox")));
     press(harness, Qt::Key_Space);
     ASSERT_TRUE(harness.find(QStringLiteral("agreeCheckBox"))->property("checked").toBool());
@@ -67,14 +90,34 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     press(harness, Qt::Key_Return);
     ASSERT_TRUE(harness.waitForScreen(QStringLiteral("notionAuthScreen")));
 
-    // The token typed into its field; Return in the field goes on.
-    ASSERT_TRUE(tabTo(harness, QStringLiteral("tokenField")));
+    // The token typed on arrival goes into its field; Return in the field goes on.
+    ASSERT_TRUE(focusLandsOn(harness, "tokenField"));
     for (char c : stand.token()) {
         QTest::keyClick(&harness.view(), c);
     }
     ASSERT_EQ(harness.textOf(QStringLiteral("tokenField")), QString::fromStdString(stand.token()));
     press(harness, Qt::Key_Return);
     ASSERT_TRUE(harness.waitForScreen(QStringLiteral("fileSelectionScreen")));
+    EXPECT_TRUE(focusLandsOn(harness, "instructionsLink"));
+
+    // A damaged archive picked by Space: its error opens on "OK", and Return there gives
+    // the focus back to the button that picked it.
+    auto* selection = harness.currentScreen()->findChild<FileSelectionScreenState*>();
+    ASSERT_NE(selection, nullptr);
+    const QString damaged = QString::fromStdString((temporary.path() / "damaged.zip").string());
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no zip archive");
+    file.close();
+    selection->setFilePicker(
+        [damaged] { return std::optional<QStringList>(QStringList{damaged}); });
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("selectZipButton")));
+    press(harness, Qt::Key_Space);
+    ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("errorDialog")));
+    EXPECT_TRUE(focusLandsOn(harness, "errorDialogOk"));
+    press(harness, Qt::Key_Return);
+    ASSERT_TRUE(harness.waitForPopupsSettled());
+    EXPECT_TRUE(focusLandsOn(harness, "selectZipButton"));
 
     // The sample archive by Space; "Filters" by Return once the scan is done.
     ASSERT_TRUE(tabTo(harness, QStringLiteral("sampleDataButton")));
@@ -82,6 +125,7 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     ASSERT_TRUE(tabTo(harness, QStringLiteral("filtersButton")));
     press(harness, Qt::Key_Return);
     ASSERT_TRUE(harness.waitForScreen(QStringLiteral("filterScreen")));
+    EXPECT_TRUE(focusLandsOn(harness, "pinnedKindCard"));
 
     // A kind card and a label chip toggled by Space: the choice, the count and the card's
     // own box follow, and the card keeps the focus.
@@ -118,13 +162,44 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     ASSERT_TRUE(harness.waitForScreen(QStringLiteral("runScreen")));
     EXPECT_EQ(harness.inputs().selectedNotesCount(), chosen);
 
-    // The copy: Start by Space; what reaches Notion is the choice made by keys.
+    // The copy: Start by Space on arrival, and Start gives the focus to Pause. Notion's
+    // first answer is late, so the run is paused before it can end.
     auto* run = harness.currentScreen()->findChild<RunScreenState*>();
     ASSERT_NE(run, nullptr);
-    ASSERT_TRUE(tabTo(harness, QStringLiteral("startButton")));
+    ASSERT_TRUE(focusLandsOn(harness, "startButton"));
+    stand.injectFault("", "*", StandInFault::delayHead(std::chrono::seconds(3)));
+    press(harness, Qt::Key_Space);
+    ASSERT_TRUE(focusLandsOn(harness, "pauseButton"));
+    press(harness, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return run->runStatusName() == QLatin1String("paused"); }));
+
+    // "Stop processing?" opens on "Cancel"; Return keeps the run and gives the focus back
+    // to Stop.
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("stopButton")));
+    press(harness, Qt::Key_Space);
+    ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("stopDialog")));
+    EXPECT_TRUE(focusLandsOn(harness, "stopDialogCancel"));
+    press(harness, Qt::Key_Return);
+    ASSERT_TRUE(harness.waitForPopupsSettled());
+    EXPECT_TRUE(focusLandsOn(harness, "stopButton"));
+    EXPECT_EQ(run->runStatusName(), QStringLiteral("paused"));
+
+    // Resumed, the run ends, and the focus goes back to Start; what reaches Notion is the
+    // choice made by keys.
+    press(harness, Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(focusLandsOn(harness, "pauseButton"));
     press(harness, Qt::Key_Space);
     ASSERT_TRUE(waitForCompletedRun(*run));
     EXPECT_EQ(static_cast<qint64>(stand.pages().size()), chosen);
+    EXPECT_TRUE(focusLandsOn(harness, "startButton"));
+
+    // "Delete original files?" opens on "No"; Return keeps the files.
+    emit run->deleteOriginalsRequested({QStringLiteral("takeout-001.zip")});
+    ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("deleteOriginalsDialog")));
+    EXPECT_TRUE(focusLandsOn(harness, "deleteOriginalsNo"));
+    press(harness, Qt::Key_Return);
+    ASSERT_TRUE(harness.waitForPopupsSettled());
+    EXPECT_TRUE(focusLandsOn(harness, "startButton"));
 
     // The drawer by Space, its Settings entry by Return, and back by Return.
     ASSERT_TRUE(tabTo(harness, QStringLiteral("drawerButton")));
@@ -134,13 +209,29 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     press(harness, Qt::Key_Return);
     ASSERT_TRUE(harness.waitForScreen(QStringLiteral("settingsScreen")));
     ASSERT_TRUE(harness.waitForPopupsSettled());
+    EXPECT_TRUE(focusLandsOn(harness, "squashCheckBox"));
     ASSERT_TRUE(tabTo(harness, QStringLiteral("backButton")));
     press(harness, Qt::Key_Return);
     ASSERT_TRUE(harness.waitForScreen(QStringLiteral("runScreen")));
     // Back where it was: the drawer's button holds the focus again.
-    ASSERT_TRUE(waitUntil([&] {
-        return focused(harness) && focused(harness)->objectName() == QLatin1String("drawerButton");
-    }));
+    EXPECT_TRUE(focusLandsOn(harness, "drawerButton"));
+
+    // About has no control below its title bar: it opens on its back arrow.
+    press(harness, Qt::Key_Space);
+    ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("appDrawer")));
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("drawerAbout")));
+    press(harness, Qt::Key_Return);
+    ASSERT_TRUE(harness.waitForScreen(QStringLiteral("aboutScreen")));
+    EXPECT_TRUE(focusLandsOn(harness, "backButton"));
+    press(harness, Qt::Key_Return);
+    ASSERT_TRUE(harness.waitForScreen(QStringLiteral("runScreen")));
+    EXPECT_TRUE(focusLandsOn(harness, "drawerButton"));
+    // Escape closes the drawer, and the focus is back on the button that opened it.
+    press(harness, Qt::Key_Space);
+    ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("appDrawer")));
+    press(harness, Qt::Key_Escape);
+    ASSERT_TRUE(harness.waitForPopupsSettled());
+    EXPECT_TRUE(focusLandsOn(harness, "drawerButton"));
 }
 
 TEST(KeyboardLinks, ALinkOfAHelpTextIsAFocusStopThatOpensByReturnOrSpace) {
@@ -181,6 +272,25 @@ void fillLongIndex(UserInputs& inputs, int labels) {
     inputs.setOtherNotes(NoteSet{4, 5, 6});
 }
 
+// Every visible text of the window.
+QList<QQuickItem*> textsOf(QQuickItem* item) {
+    QList<QQuickItem*> texts;
+    if (!item->isVisible()) {
+        return texts;
+    }
+    if (item->inherits("QQuickText") || item->inherits("QQuickTextEdit") ||
+        item->inherits("QQuickTextInput")) {
+        texts.append(item);
+    }
+    for (QQuickItem* child : item->childItems()) {
+        texts.append(textsOf(child));
+    }
+    return texts;
+}
+
+// The least room between the focus ring and the words beside it.
+constexpr qreal kRingGap = 3.0;
+
 struct MarkCase {
     const char* kind;
     const char* route;
@@ -205,6 +315,7 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
         {"link of the label line", "/filter", "selectNoneLink"},
         {"flat button", "/run", "filtersButton"},
         {"slider", "/settings", "httpTimeoutSlider"},
+        {"check box of a settings row", "/settings", "squashCheckBox"},
         {"back arrow of the title bar", "/settings", "backButton", false, true},
         {"drawer entry", "/filter", "drawerAbout", true},
     };
@@ -224,6 +335,8 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
             press(harness, Qt::Key_Space);
             ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("appDrawer")));
         }
+        // Reached by Tab, also the control that the screen opens on.
+        press(harness, Qt::Key_Tab);
         ASSERT_TRUE(tabTo(harness, QString::fromLatin1(c.name)));
         QQuickItem* control = focused(harness);
 
@@ -233,10 +346,14 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
         EXPECT_EQ(ring->property("border").value<QObject*>()->property("width").toReal(), 2.0);
         EXPECT_EQ(ring->property("border").value<QObject*>()->property("color").value<QColor>(),
                   c.onTitleBar ? white : indigo);
-        // Around the control's visible body: a button's background, else the whole item.
+        // Around the control's visible body: a button's background, the box of a check box
+        // whose words stand beside it, else the whole item.
         QQuickItem* body = control;
         if (control->inherits("QQuickButton")) {
             body = control->property("background").value<QQuickItem*>();
+        } else if (control->inherits("QQuickCheckBox") &&
+                   control->property("text").toString().isEmpty()) {
+            body = control->property("indicator").value<QQuickItem*>();
         }
         const QRectF bodyBox = body->mapRectToScene(QRectF(0, 0, body->width(), body->height()));
         const QRectF ringBox = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
@@ -252,6 +369,31 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
                 EXPECT_GE(ringBox.left(), bounds.left());
                 EXPECT_LE(ringBox.right(), bounds.right());
             }
+        }
+
+        // It keeps clear of the words on its line, other than those it lies over (a link
+        // of a help text) and those of its own sentence (a link in a line of words).
+        const bool inSentence = control->parentItem()->inherits("QQuickFlow");
+        for (QQuickItem* text : textsOf(harness.view().contentItem())) {
+            const QRectF words = text->mapRectToScene(text->boundingRect());
+            if (text == control || control->isAncestorOf(text) || words.intersects(bodyBox) ||
+                (inSentence && text->parentItem() == control->parentItem()) ||
+                words.center().y() <= ringBox.top() || words.center().y() >= ringBox.bottom()) {
+                continue;
+            }
+            EXPECT_GE(std::max(words.left() - ringBox.right(), ringBox.left() - words.right()),
+                      kRingGap)
+                << "beside \"" << text->property("text").toString().toStdString() << "\"";
+        }
+        if (c.openDrawer) {
+            // The entry's highlight stays on the entry: the header above it keeps its colour.
+            QQuickItem* header = harness.find(QStringLiteral("drawerHeader"));
+            ASSERT_NE(header, nullptr);
+            const QPoint inHeader = header->mapToScene(QPointF(header->width() / 2, 8)).toPoint();
+            const QColor headerColour = header->property("color").value<QColor>();
+            EXPECT_FALSE(waitUntil(
+                [&] { return harness.view().grabWindow().pixelColor(inHeader) != headerColour; },
+                600));
         }
 
         // A pointer press ends the keyboard's mark.
@@ -282,12 +424,16 @@ TEST(KeyboardScrolling, APageFollowsTheFocusAndScrollsByPage) {
     AppHarness harness;
     harness.view().resize(900, 600);
     fillLongIndex(harness.inputs(), 120);
+    // With the keyboard in use, the page opens scrolled to its first control, which lies
+    // below the help text.
+    press(harness, Qt::Key_Tab);
     harness.app().navigator()->push(QStringLiteral("/filter"));
     ASSERT_TRUE(harness.waitForStackIdle());
     QQuickItem* page = filtersPage(harness);
     ASSERT_NE(page, nullptr);
     ASSERT_GT(page->property("contentHeight").toReal(), 2 * page->height());
-    EXPECT_EQ(page->property("contentY").toReal(), 0.0);
+    ASSERT_TRUE(focusLandsOn(harness, "pinnedKindCard"));
+    EXPECT_TRUE(waitUntil([&] { return liesInside(focused(harness), page); }));
 
     // Tab to a chip far below the fold: the page has scrolled it into view.
     ASSERT_TRUE(tabTo(harness, QStringLiteral("labelChip100")));

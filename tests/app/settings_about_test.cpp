@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QQuickItem>
 #include <QTest>
+#include <QTextDocument>
 
 #include "app/screens/about_screen.h"
 #include "tests/app/harness/app_harness.h"
@@ -100,6 +101,40 @@ TEST(AboutScreen, ShowsTheVersionWithoutItsBuildNumber) {
         EXPECT_TRUE(
             harness.textOf(QStringLiteral("aboutError")).startsWith(QStringLiteral("Error: ")));
         EXPECT_NE(harness.find(QStringLiteral("backButton")), nullptr);
+    }
+}
+
+TEST(AboutScreen, SpeaksOfTheBrowserLoginOnlyInABuildThatOffersIt) {
+    struct Build {
+        const char* name;
+        QString clientId;
+        QString relayUrl;
+        bool login;
+    };
+    const Build builds[] = {
+        {"neither client nor relay", QString(), QString(), false},
+        {"a client without a relay", QStringLiteral("client-id"), QString(), false},
+        {"client and relay", QStringLiteral("client-id"),
+         QStringLiteral("https://relay.example.org/notion"), true},
+    };
+    for (const Build& build : builds) {
+        SCOPED_TRACE(build.name);
+        AppServices services;
+        services.notionOAuthClientId = build.clientId;
+        services.notionOAuthRelayUrl = build.relayUrl;
+        AppHarness harness({}, services);
+        harness.app().navigator()->push(QStringLiteral("/about"));
+        ASSERT_TRUE(harness.waitForScreen(QStringLiteral("aboutScreen")));
+        ASSERT_NE(harness.waitFor(QStringLiteral("aboutHtml")), nullptr);
+        QTextDocument page;
+        page.setHtml(harness.textOf(QStringLiteral("aboutHtml")));
+        const QString shown = page.toPlainText();
+        EXPECT_EQ(shown.contains(QStringLiteral("Login with Notion")), build.login);
+        EXPECT_EQ(shown.contains(QStringLiteral("relay")), build.login);
+        // The rest of the page is the same in every build.
+        EXPECT_TRUE(shown.contains(QStringLiteral("Your notes, to Notion.")));
+        EXPECT_TRUE(shown.contains(QStringLiteral("Nothing else.")));
+        EXPECT_TRUE(shown.contains(QStringLiteral("Large attachments")));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "app/screens/run_screen.h"
+#include "engine/runner/isolate_runner.h"
 #include "launcher/window_geometry.h"
 #include "tests/app/harness/app_harness.h"
 #include "tests/app/harness/run_fakes.h"
@@ -161,8 +162,8 @@ void collectNamed(QQuickItem* item, QList<QQuickItem*>& out) {
     }
 }
 
-// Why a text item or a button is cut: its content is larger than the item, without an
-// ellipsis that says so.
+// Why a text item, a button or a row of texts is cut: its content is larger than the
+// item, without an ellipsis that says so.
 QString whyCut(QQuickItem* item) {
     if (item->inherits("QQuickText")) {
         constexpr int elideNone = 3;
@@ -179,7 +180,8 @@ QString whyCut(QQuickItem* item) {
                 .arg(item->width())
                 .arg(item->height());
         }
-    } else if (item->inherits("QQuickButton")) {
+    } else if (item->inherits("QQuickButton") || item->inherits("QQuickRow")) {
+        // A row of texts (a counter) shows its texts side by side in its width.
         if (item->width() + 1 < item->implicitWidth()) {
             return QStringLiteral("%1 is %2 wide but needs %3")
                 .arg(describe(item))
@@ -250,6 +252,19 @@ void expectLaidOut(AppHarness& harness, const QString& where) {
         harness.view().grabWindow().save(picture);
         ADD_FAILURE() << faults.join(QLatin1Char('\n')).toStdString() << "\n(window saved as "
                       << picture.toStdString() << ")";
+    }
+}
+
+// The Copy notes screen's five counters lie on one line.
+void expectCountersOnOneLine(AppHarness& harness) {
+    QQuickItem* first = harness.find(QStringLiteral("archivesCounter"));
+    ASSERT_NE(first, nullptr);
+    for (const char* name : {"notesCopiedCounter", "notesSkippedCounter",
+                             "attachmentsCopiedCounter", "attachmentsSkippedCounter"}) {
+        QQuickItem* counter = harness.find(QString::fromLatin1(name));
+        ASSERT_NE(counter, nullptr) << name;
+        EXPECT_EQ(sceneRect(counter).top(), sceneRect(first).top())
+            << name << " \"" << counter->property("text").toString().toStdString() << "\"";
     }
 }
 
@@ -339,6 +354,7 @@ TEST_P(WindowSizes, EveryScreenKeepsItsItemsInReachApartAndWhole) {
     }
     ASSERT_TRUE(waitUntil([&] { return run->logRecords().size() >= 30; }));
     expectLaidOut(harness, QStringLiteral("Copy notes after the run"));
+    expectCountersOnOneLine(harness);
 
     // An offer to delete many archives (a large export comes in many parts): the list
     // scrolls inside the dialog and both answers stay in reach.
@@ -359,6 +375,38 @@ TEST_P(WindowSizes, EveryScreenKeepsItsItemsInReachApartAndWhole) {
     ASSERT_TRUE(harness.clickNamed(QStringLiteral("drawerButton")));
     ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("appDrawer")));
     expectLaidOut(harness, QStringLiteral("drawer over Copy notes"));
+}
+
+// A large export: counts of four figures, their five counters still on one line whole.
+TEST_P(WindowSizes, TheCountersOfALargeExportStayOnOneLine) {
+    NotionStandIn stand;
+    const std::string page = stand.addSharedPage("Keep Imports");
+    TempDir temporary;
+    ScriptedWorker worker;
+    AppServices services = standInRunServices(stand.baseUrl(), temporary.path());
+    services.uploadWorkerEntry = worker.entry();
+    AppHarness harness({}, services, GetParam().size);
+    harness.connectToNotion(stand.token(), page);
+    harness.inputs().setSelectedNotesCount(2345);
+    harness.app().navigator()->push(QStringLiteral("/run"));
+    ASSERT_TRUE(harness.waitForScreen(QStringLiteral("runScreen")));
+    ASSERT_TRUE(harness.clickNamed(QStringLiteral("startButton")));
+    ASSERT_TRUE(waitUntil([&] { return worker.commands().size() == 1; }));
+
+    RunCounters counters;
+    counters.archivesCount = 12;
+    counters.notesCount = 2301;
+    counters.skippedNotesCount = 44;
+    counters.attachmentsCount = 1876;
+    counters.skippedAttachmentsCount = 1290;
+    worker.send(Value(runnerMessage("Uploading note \"Bread ratio\"...", MessageStatus::info,
+                                    RunnerStatus::running, counters)));
+    ASSERT_TRUE(waitUntil([&] {
+        return harness.textOf(QStringLiteral("attachmentsSkippedCounter")) ==
+               QLatin1String("Attachments skipped: 1290");
+    }));
+    expectLaidOut(harness, QStringLiteral("Copy notes of a large export"));
+    expectCountersOnOneLine(harness);
 }
 
 TEST(LauncherWindow, OpensAtTheScaledSizeAndNeverBeyondTheScreen) {
