@@ -124,7 +124,17 @@ RunSession::RunSession(AppContext* app, RunScreenState* screen)
         PickedNotes notes;
         notes.stamp = scanned->stamp;
         for (const auto& [entry, number] : scanned->notes) {
-            (selected.contains(number) ? notes.chosen : notes.leftOut).insert(toStd(entry));
+            if (selected.contains(number)) {
+                notes.chosen.insert(toStd(entry));
+                continue;
+            }
+            notes.leftOut.insert(toStd(entry));
+            // Every note that the scan could read is of at least one kind.
+            if (!inputs.pinnedNotes().contains(number) &&
+                !inputs.archivedNotes().contains(number) &&
+                !inputs.trashedNotes().contains(number) && !inputs.otherNotes().contains(number)) {
+                notes.unreadable += 1;
+            }
         }
         pickedNotes_.emplace_back(std::move(notes));
     }
@@ -324,9 +334,13 @@ void RunSession::handleMap(const Map& map) {
                 finalStatus = true;
             }
             if (*value == RunnerStatus::completed) {
-                if (const Value* whole = map.find(kWholeArchivesKey)) {
-                    for (const Value& path : whole->as<List>()) {
-                        wholeArchives_.insert(path.as<std::string>());
+                for (const auto& [key, into] :
+                     {std::pair{kWholeArchivesKey, &wholeArchives_},
+                      std::pair{kRepeatedNameArchivesKey, &repeatedNameArchives_}}) {
+                    if (const Value* paths = map.find(key)) {
+                        for (const Value& path : paths->as<List>()) {
+                            into->insert(path.as<std::string>());
+                        }
                     }
                 }
             }
@@ -494,26 +508,43 @@ void RunSession::handleCleanup() {
         names << QFileInfo(path).fileName();
     }
     QPointer<RunSession> self(this);
-    screen_->askDeleteOriginals(names, [self, offered](std::optional<bool> answer) {
+    screen_->askDeleteOriginals(names, [self, offeredPicks](std::optional<bool> answer) {
         if (!self) {
             return;
         }
         if (answer.value_or(false)) {
-            for (const QString& path : offered) {
-                if (!QFileInfo::exists(path)) {
-                    continue;
-                }
-                const QString name = QFileInfo(path).fileName();
-                if (QFile::remove(path)) {
-                    self->log(LogLevel::info, QStringLiteral("Deleted original: ") + name);
-                } else {
-                    self->log(LogLevel::error,
-                              QStringLiteral("Failed to delete original file: ") + name);
-                }
-            }
+            self->deleteOriginals(offeredPicks);
         }
         self->cleanupDone();
     });
+}
+
+void RunSession::deleteOriginals(const std::vector<qsizetype>& offered) {
+    for (qsizetype i : offered) {
+        const QString path = fromStd(*pickedFiles_[i].path);
+        if (!QFileInfo::exists(path)) {
+            continue;
+        }
+        const QString name = QFileInfo(path).fileName();
+        // The dialog may have stood open for any time: a file changed meanwhile holds
+        // what the run never read.
+        if (!unchangedSinceScan(i)) {
+            log(LogLevel::warning, QStringLiteral("Kept the original file: ") + name +
+                                       QStringLiteral(" changed since the scan."));
+            continue;
+        }
+        if (QFile::remove(path)) {
+            log(LogLevel::info, QStringLiteral("Deleted original: ") + name);
+        } else {
+            log(LogLevel::error, QStringLiteral("Failed to delete original file: ") + name);
+        }
+    }
+}
+
+bool RunSession::unchangedSinceScan(qsizetype pick) const {
+    // An archive that no scan has read is not known at all.
+    const auto& notes = pickedNotes_[static_cast<std::size_t>(pick)];
+    return notes && notes->stamp && fileStampOf(*pickedFiles_[pick].path) == notes->stamp;
 }
 
 std::optional<QString> RunSession::reasonToKeep(const std::vector<qsizetype>& offered) const {
@@ -533,27 +564,50 @@ std::optional<QString> RunSession::reasonToKeep(const std::vector<qsizetype>& of
         return counted(skippedAttachments, "attachment was", "attachments were") +
                QStringLiteral(" not copied.");
     }
-    qint64 leftOut = 0;
+    // The notes that the run was not given: those the scan could not read, and those
+    // that the filters left out.
+    qint64 unreadable = 0;
+    qint64 filteredOut = 0;
     for (qsizetype i : offered) {
-        const auto& notes = pickedNotes_[static_cast<std::size_t>(i)];
-        leftOut += notes ? static_cast<qint64>(notes->leftOut.size()) : 0;
+        if (const auto& notes = pickedNotes_[static_cast<std::size_t>(i)]) {
+            unreadable += notes->unreadable;
+            filteredOut += static_cast<qint64>(notes->leftOut.size()) - notes->unreadable;
+        }
     }
-    if (leftOut != 0) {
-        return counted(leftOut, "note was", "notes were") +
-               QStringLiteral(" left out by the filters.");
+    const QString notRead =
+        counted(unreadable, "note", "notes") + QStringLiteral(" could not be read");
+    const QString notChosen = counted(filteredOut, "note was", "notes were") +
+                              QStringLiteral(" left out by the filters.");
+    if (unreadable != 0 && filteredOut != 0) {
+        return notRead + QStringLiteral(" and ") + notChosen;
+    }
+    if (unreadable != 0) {
+        return notRead + QLatin1Char('.');
+    }
+    if (filteredOut != 0) {
+        return notChosen;
     }
     // What the scan saw of an archive is what the run copied only while its file stays as
-    // it was; an archive that no scan has read is not known at all.
+    // it was.
     QStringList changed;
     for (qsizetype i : offered) {
-        const auto& notes = pickedNotes_[static_cast<std::size_t>(i)];
-        const std::optional<FileStamp> now = fileStampOf(*pickedFiles_[i].path);
-        if (!notes || !notes->stamp || now != notes->stamp) {
+        if (!unchangedSinceScan(i)) {
             changed << fromStd(pickedFiles_[i].name);
         }
     }
     if (!changed.isEmpty()) {
         return archivesThat(changed, "changed since the scan.", "changed since the scan.");
+    }
+    // Only the first entry of a name was read; what a later one holds is unknown.
+    QStringList repeated;
+    for (qsizetype i : offered) {
+        if (repeatedNameArchives_.contains(*pickedFiles_[i].path)) {
+            repeated << fromStd(pickedFiles_[i].name);
+        }
+    }
+    if (!repeated.isEmpty()) {
+        return archivesThat(repeated, "holds entries that share a name.",
+                            "hold entries that share a name.");
     }
     if (errorLines_ != 0) {
         return QStringLiteral("the run reported ") + counted(errorLines_, "error", "errors") +

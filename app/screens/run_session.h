@@ -68,12 +68,19 @@ class RunSession : public QObject {
         // The entry names of the notes that the filters select, and of the others.
         std::unordered_set<std::string> chosen;
         std::unordered_set<std::string> leftOut;
+        // How many of the others the scan could not read (it filed them under no kind),
+        // so that no filter could select them.
+        qint64 unreadable = 0;
         // The archive's file as the scan saw it.
         std::optional<FileStamp> stamp;
     };
     // Why the picked archives must stay after a completed run: the one line that says so,
     // or nothing when they may be offered for deletion.
     std::optional<QString> reasonToKeep(const std::vector<qsizetype>& offered) const;
+    // Whether the picked file is still as the scan saw it.
+    bool unchangedSinceScan(qsizetype pick) const;
+    // Deletes the offered picks on the user's "Yes", each only while it is unchanged.
+    void deleteOriginals(const std::vector<qsizetype>& offered);
 
     QPointer<AppContext> app_;
     QPointer<AppLogger> logger_;
@@ -86,8 +93,10 @@ class RunSession : public QObject {
     std::vector<std::string> stablePaths_;
     // Lines at error or critical written during the run, the worker's and the session's.
     qint64 errorLines_ = 0;
-    // The archives (by path) whose every file the completed run accounted for.
+    // The archives (by path) whose every file the completed run accounted for, and those
+    // in which it found a name more than once.
     std::unordered_set<std::string> wholeArchives_;
+    std::unordered_set<std::string> repeatedNameArchives_;
 
     std::unique_ptr<ReceivePort> port_;
     platform::Worker worker_;

@@ -38,8 +38,14 @@ class ZipArchive {
     ZipArchive& operator=(const ZipArchive&) = delete;
 
     const std::vector<Entry>& entries() const { return entries_; }
-    // The entry with exactly this full name, or null.
+    // The entry with exactly this full name, or null. When several entries share the
+    // name, the first of them in the archive's order.
     const Entry* find(std::string_view name) const;
+    // Whether this entry is the one that find() gives for its name: false for every later
+    // entry of a name that occurs more than once.
+    bool isFirstOfName(const Entry& entry) const { return find(entry.name) == &entry; }
+    // Whether some name occurs more than once among the entries.
+    bool hasRepeatedNames() const { return byName_.size() != entries_.size(); }
     // The entry's whole content (empty for an entry without data), read in chunks: the
     // declared size may be a lie, so memory grows with what is actually read, never with
     // what the archive declares. ZipError when reading fails (a damaged entry: checksum,

@@ -411,7 +411,7 @@ class ReadAhead {
                 return;
             }
             for (const ZipArchive::Entry& entry : archive->entries()) {
-                if (!isNoteFile(entry)) {
+                if (!isNoteFile(entry) || !archive->isFirstOfName(entry)) {
                     continue;
                 }
                 if (platform::thisWorker::isKilled() || !push(readNote(*archive, entry))) {
@@ -480,7 +480,15 @@ class Scan {
                     continue;
                 }
                 attachments_.record(entry.name, path);
-                if (isNoteFile(entry) && processNote(entry, take(reader))) {
+                if (!isNoteFile(entry)) {
+                    continue;
+                }
+                // A name is read once, as a lookup by name finds it: the first entry.
+                if (!opened.archive->isFirstOfName(entry)) {
+                    port_.send(Map{{"status", scanVerboseStatus},
+                                   {"message", "Passed over a further entry named " + entry.name +
+                                                   ": only the first entry of a name is read."}});
+                } else if (processNote(entry, take(reader))) {
                     holdsNotes = true;
                     contents.note(entry.name, notes_);
                 }

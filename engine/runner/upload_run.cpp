@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <QString>
@@ -233,9 +234,18 @@ WalkEnd walkArchives(UploadRunState& run, const std::function<bool()>& isPaused,
                     return WalkEnd::cancelled;
                 }
             }
-            if (entry.isFile && entry.name.ends_with(".json")) {
-                chosen.handle(run, entry, *archive, path);
+            if (!entry.isFile || !entry.name.ends_with(".json")) {
+                continue;
             }
+            // Only the first entry of a name is read, as the scan read it and as a lookup
+            // by name finds it; a later one is never copied, whatever the filters say.
+            if (!archive->isFirstOfName(entry)) {
+                run.portPrint("Skipped a further entry named " + entry.name + " in archive " +
+                                  path + ": only the first entry of a name is read.",
+                              MessageStatus::error);
+                continue;
+            }
+            chosen.handle(run, entry, *archive, path);
         }
         chosen.walkFinished(run, path);
         run.counters().archivesCount += 1;
@@ -272,27 +282,45 @@ std::string_view folderOf(std::string_view entryName) {
     return slash == std::string_view::npos ? std::string_view() : entryName.substr(0, slash);
 }
 
-// Whether every file of the archive is accounted for by the run: a note file whose page
-// was made, its ".html" twin, "Labels.txt" beside such a note, the export's own index page
-// (an ".html" file in the top folder directly above such a note's folder), or an attachment
-// that was attached. Anything else, and any name written with a backslash, is data that
-// exists only in the archive.
+// Whether every entry of the archive is accounted for by the run: a note file whose page
+// was made, its ".html" twin, "Labels.txt" beside such a note, the export's own index page,
+// an attachment that was attached, or a folder entry without data. The index page is the
+// one ".html" file in the top folder directly above such a note's folder; its name is
+// translated, so it is not known by name, and an export writes only one: with several
+// there, none of them counts. Anything else, any name written with a backslash, and any
+// name that occurs more than once (only its first entry is ever read) is data that exists
+// only in the archive.
 bool everyEntryCopied(const ZipArchive& archive, const std::unordered_set<std::string>& copied) {
+    if (archive.hasRepeatedNames()) {
+        return false;
+    }
     std::unordered_set<std::string_view> noteFolders;
-    std::unordered_set<std::string_view> indexFolders;
+    // Index folder to the number of ".html" files directly in it.
+    std::unordered_map<std::string_view, int> indexFolders;
     for (const std::string& name : copied) {
         if (name.ends_with(".json")) {
             const std::string_view folder = folderOf(name);
             noteFolders.insert(folder);
             const auto slash = folder.find('/');
             if (slash != std::string_view::npos && folder.find('/', slash + 1) == folder.npos) {
-                indexFolders.insert(folder.substr(0, slash));
+                indexFolders.emplace(folder.substr(0, slash), 0);
             }
         }
     }
-    const auto accounted = [&](const std::string& name) {
+    for (const ZipArchive::Entry& entry : archive.entries()) {
+        if (entry.isFile && entry.name.ends_with(".html")) {
+            if (auto it = indexFolders.find(folderOf(entry.name)); it != indexFolders.end()) {
+                it->second += 1;
+            }
+        }
+    }
+    const auto accounted = [&](const ZipArchive::Entry& entry) {
+        const std::string& name = entry.name;
         if (name.find('\\') != std::string::npos) {
             return false;
+        }
+        if (!entry.isFile) {
+            return entry.size == 0;
         }
         if (copied.contains(name)) {
             return true;
@@ -300,24 +328,31 @@ bool everyEntryCopied(const ZipArchive& archive, const std::unordered_set<std::s
         const std::string_view folder = folderOf(name);
         if (name.ends_with(".html")) {
             const std::string twin = name.substr(0, name.size() - 5) + ".json";
-            if (copied.contains(twin) || indexFolders.contains(folder)) {
+            const auto index = indexFolders.find(folder);
+            if (copied.contains(twin) || (index != indexFolders.end() && index->second == 1)) {
                 return true;
             }
         }
         return baseName(name) == "Labels.txt" && noteFolders.contains(folder);
     };
     for (const ZipArchive::Entry& entry : archive.entries()) {
-        if (entry.isFile && !accounted(entry.name)) {
+        if (!accounted(entry)) {
             return false;
         }
     }
     return true;
 }
 
-// The paths of the run's archives whose every file was accounted for (see above).
-List wholeArchives(const UploadRunState& run) {
-    static const std::unordered_set<std::string> none;
+// What the end of the run says of its archives, each path once: those whose every entry
+// was accounted for (see above), and those in which a name occurs more than once.
+struct ArchiveVerdicts {
     List whole;
+    List repeatedNames;
+};
+
+ArchiveVerdicts judgeArchives(const UploadRunState& run) {
+    static const std::unordered_set<std::string> none;
+    ArchiveVerdicts verdicts;
     std::unordered_set<std::string> seen;
     for (const std::string& path : run.bundle.takeoutArchivePaths) {
         auto archive = run.archives.find(path);
@@ -327,10 +362,13 @@ List wholeArchives(const UploadRunState& run) {
         auto copied = run.copiedEntries.find(path);
         if (everyEntryCopied(*archive->second,
                              copied == run.copiedEntries.end() ? none : copied->second)) {
-            whole.emplace_back(path);
+            verdicts.whole.emplace_back(path);
+        }
+        if (archive->second->hasRepeatedNames()) {
+            verdicts.repeatedNames.emplace_back(path);
         }
     }
-    return whole;
+    return verdicts;
 }
 
 }  // namespace
@@ -416,10 +454,13 @@ void _performUploads(const UploadDataBundle& bundle, const SendPort& port,
         }
         run->reporter.sendUsageEvent("notes_batch_uploaded", bundle.squashAttachments);
         // The last line of a completed run also names the archives whose every file was
-        // accounted for, the only ones the user may be offered to delete.
+        // accounted for, the only ones the user may be offered to delete, and those that
+        // hold a name more than once.
         Map complete = runnerMessage("Upload complete!", MessageStatus::info,
                                      RunnerStatus::completed, run->counters());
-        complete.set(std::string(kWholeArchivesKey), wholeArchives(*run));
+        ArchiveVerdicts verdicts = judgeArchives(*run);
+        complete.set(std::string(kWholeArchivesKey), std::move(verdicts.whole));
+        complete.set(std::string(kRepeatedNameArchivesKey), std::move(verdicts.repeatedNames));
         port.send(Value(std::move(complete)));
     } catch (const std::exception& e) {
         RunReporter& reporter = run ? run->reporter : fallback;

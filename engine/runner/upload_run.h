@@ -14,6 +14,9 @@ namespace quillbarge {
 // archives whose every file the run accounted for: its notes copied, their ".html" twins,
 // "Labels.txt", the export's index page and the attachments that were attached.
 inline constexpr std::string_view kWholeArchivesKey = "wholeArchives";
+// The key of the same message that lists the paths of the run's archives in which a name
+// occurs more than once; only the first entry of such a name is read.
+inline constexpr std::string_view kRepeatedNameArchivesKey = "repeatedNameArchives";
 
 // The run of one start command: creates the import database under the parent page,
 // walks the archives entry by entry, copies every selected note with its attachments,

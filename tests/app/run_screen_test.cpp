@@ -798,23 +798,36 @@ TEST_F(RunScreenTest, TheOriginalsAreOfferedAfterACompletedRunAndDeletedOnlyOnYe
     // ordinary pick, in the temporary folder as anywhere else.
     const fs::path first = tmpDir() / "sample_keep_takeout.zip";
     const fs::path second = dir / "downloads" / "takeout-002.zip";
+    const fs::path third = dir / "downloads" / "takeout-003.zip";
     struct Case {
         const char* button;
         bool deleted;
     };
     for (const Case c : {Case{"deleteOriginalsNo", false}, Case{"deleteOriginalsYes", true}}) {
         SCOPED_TRACE(c.button);
-        open({archive(first, 1), archive(second, 1)}, 2);
+        open({archive(first, 1), archive(second, 1), archive(third, 1)}, 3);
         ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
         ASSERT_TRUE(waitUntil([&] { return deleteDialogOpen(); }, 60000));
         EXPECT_EQ(offeredNames(), (QStringList{QStringLiteral("• sample_keep_takeout.zip"),
-                                               QStringLiteral("• takeout-002.zip")}));
+                                               QStringLiteral("• takeout-002.zip"),
+                                               QStringLiteral("• takeout-003.zip")}));
         fs::remove(second);  // removed meanwhile: passed over without a line
+        // Changed while the question stands: it holds what the run never read.
+        const auto scanned = fs::last_write_time(third);
+        ZipBuilder()
+            .file(noteEntry(0), keepNote("Note 0").dump())
+            .file(noteEntry(1), keepNote("New").dump())
+            .write(third);
+        fs::last_write_time(third, scanned + 2s);
         ASSERT_TRUE(harness->clickNamed(QString::fromLatin1(c.button)));
         ASSERT_TRUE(waitForRunEnd());
         EXPECT_EQ(fs::exists(first), !c.deleted);
         EXPECT_EQ(hasLine(QStringLiteral("Deleted original: sample_keep_takeout.zip")), c.deleted);
         EXPECT_FALSE(hasLine(QStringLiteral("Deleted original: takeout-002.zip")));
+        EXPECT_TRUE(fs::exists(third));
+        EXPECT_EQ(hasLine(QStringLiteral("Kept the original file: takeout-003.zip changed since "
+                                         "the scan.")),
+                  c.deleted);
         EXPECT_FALSE(hasLine(QStringLiteral("Deleted: the sample archive's temporary copy")));
         harness.reset();
     }
@@ -875,13 +888,22 @@ TEST_F(RunScreenTest, TheOriginalIsOfferedOnlyWhenEverythingInItWasCopied) {
         {"a trashed note left out by the filters",
          file("Takeout/Keep/trashed.json", keepNote("Trashed", {{"isTrashed", true}}).dump()), asIs,
          QStringLiteral("Kept the original files: 1 note was left out by the filters.")},
-        {"notes whose labels are malformed are left out, not copied",
+        {"notes whose labels are malformed could not be read, and are not copied",
          [](ZipBuilder& zip) {
              zip.file("Takeout/Keep/null.json", keepNote("Null", {{"labels", nullptr}}).dump());
              zip.file("Takeout/Keep/text.json",
                       keepNote("Text", {{"labels", Json::array({"Work"})}}).dump());
          },
-         asIs, QStringLiteral("Kept the original files: 2 notes were left out by the filters.")},
+         asIs, QStringLiteral("Kept the original files: 2 notes could not be read.")},
+        {"a note that could not be read and one left out by the filters",
+         [](ZipBuilder& zip) {
+             zip.file("Takeout/Keep/null.json", keepNote("Null", {{"labels", nullptr}}).dump());
+             zip.file("Takeout/Keep/trashed.json",
+                      keepNote("Trashed", {{"isTrashed", true}}).dump());
+         },
+         asIs,
+         QStringLiteral("Kept the original files: 1 note could not be read and 1 note was left "
+                        "out by the filters.")},
         {"a later part of a long note refused",
          file("Takeout/Keep/long.json", keepNote("Long", {{"textContent", longText}}).dump()),
          [](NotionStandIn& notion, const fs::path&) {
@@ -925,6 +947,21 @@ TEST_F(RunScreenTest, TheOriginalIsOfferedOnlyWhenEverythingInItWasCopied) {
          QStringLiteral("Kept the original files: takeout-001.zip holds more than the Keep "
                         "export.")},
         {"a name written with backslashes", file("Takeout\\YouTube\\video.mp4", "mp4"), asIs,
+         QStringLiteral("Kept the original files: takeout-001.zip holds more than the Keep "
+                        "export.")},
+        {"a note's name held twice, the second entry never read",
+         [](ZipBuilder& zip) {
+             zip.file("Takeout/Keep/a.json", keepNote("A").dump());
+             zip.file("Takeout/Keep/a.json", "other data");
+         },
+         asIs,
+         QStringLiteral("Kept the original files: takeout-001.zip holds entries that share a "
+                        "name.")},
+        {"a folder entry that holds data", file("Takeout/Keep/hidden/", "data"), asIs,
+         QStringLiteral("Kept the original files: takeout-001.zip holds more than the Keep "
+                        "export.")},
+        {"a second page beside the export's index page",
+         file("Takeout/bank-statement.html", "<html></html>"), asIs,
          QStringLiteral("Kept the original files: takeout-001.zip holds more than the Keep "
                         "export.")},
     };

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 #include <zip.h>
@@ -26,6 +27,20 @@ ZipBuilder& ZipBuilder::folder(std::string name) {
 }
 
 void ZipBuilder::write(const std::filesystem::path& path) const {
+    std::set<std::string> names;
+    bool repeated = false;
+    for (const Entry& e : entries_) {
+        repeated = !names.insert(e.name).second || repeated;
+    }
+    if (repeated) {
+        std::vector<RawZipEntry> raw;
+        for (const Entry& e : entries_) {
+            raw.push_back(
+                RawZipEntry{e.name, std::string(e.content.begin(), e.content.end()), std::nullopt});
+        }
+        writeRawZip(path, raw);
+        return;
+    }
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive) {

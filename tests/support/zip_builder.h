@@ -18,7 +18,9 @@ class ZipBuilder {
     // A folder entry ("name/").
     ZipBuilder& folder(std::string name);
 
-    // Writes the archive; throws std::runtime_error when libzip fails.
+    // Writes the archive; throws std::runtime_error when libzip fails. A name added more
+    // than once is written more than once, as a hand-made archive may hold it; libzip
+    // writes no such archive, so then every entry is written byte by byte and stored.
     void write(const std::filesystem::path& path) const;
 
   private:

@@ -405,6 +405,14 @@ TEST_F(DamagedArchive, EveryChosenNoteIsCopiedOrCountedAsSkippedOnce) {
          1,
          1,
          {"Skipped note in file p.json: TypeError: \"attachments\" is object, not a list"}},
+        {"a chosen note's name held twice",
+         Kind::zip,
+         {{"a.json", a}, {"b.json", a}, {"a.json", keepNote("Again").dump()}},
+         {"a", "b"},
+         2,
+         0,
+         {"Skipped a further entry named Takeout/Keep/a.json in archive <path>: only the first "
+          "entry of a name is read."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

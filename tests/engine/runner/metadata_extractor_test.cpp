@@ -498,6 +498,36 @@ TEST_F(ScanWorker, TheSamePathTwiceIsScannedTwice) {
     EXPECT_EQ(result.at("attachmentIndex").as<Map>().size(), 2u);
 }
 
+// A name that occurs twice in one archive is read once, at its first entry, as a lookup
+// by name finds it; the later entry gets no number, whatever it holds.
+TEST_F(ScanWorker, ANameHeldTwiceIsReadAtItsFirstEntryOnly) {
+    const auto a = write("a.zip", ZipBuilder()
+                                      .file(notesPath("x.json"), Note{.pinned = "true"}.json())
+                                      .file(notesPath("y.json"), Note{}.json())
+                                      .file(notesPath("x.json"), Note{.trashed = "true"}.json())
+                                      .file(notesPath("y.json"), R"({"watched":[]})"));
+    const auto messages = scan({a});
+    EXPECT_TRUE(errorsIn(messages).empty());
+    std::vector<std::string> verbose;
+    for (const Map& m : messages) {
+        if (m.at("status").as<std::string>() == "VERBOSE") {
+            verbose.push_back(m.at("message").as<std::string>());
+        }
+    }
+    EXPECT_EQ(verbose, (std::vector<std::string>{
+                           "Passed over a further entry named Takeout/Keep/x.json: only the "
+                           "first entry of a name is read.",
+                           "Passed over a further entry named Takeout/Keep/y.json: only the "
+                           "first entry of a name is read."}));
+    const Map result = resultOf(messages);
+    EXPECT_EQ(result.at("notesTotal"), Value(2));
+    EXPECT_EQ(result.at("pinned"), Value(IntSet{1}));
+    EXPECT_EQ(result.at("trashed"), Value(IntSet{}));
+    EXPECT_EQ(result.at("other"), Value(IntSet{2}));
+    EXPECT_EQ(result.at("archiveNotes"),
+              Value(Map{{a, archiveNotes({"x.json", "y.json"}, {1, 2}, a)}}));
+}
+
 TEST_F(ScanWorker, AFatalErrorEndsTheScanWithoutAResult) {
     const auto good = write("good.zip", ZipBuilder().file(notesPath("n.json"), Note{}.json()));
     const auto third = write("third.zip", ZipBuilder().file(notesPath("m.json"), Note{}.json()));

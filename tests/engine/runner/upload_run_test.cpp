@@ -348,6 +348,8 @@ TEST_F(UploadRun, OnlyAnArchiveWhoseEveryFileTheRunAccountedForIsWhole) {
         bool whole;
         std::vector<std::string> folders = {};
         std::vector<std::string> leftOut = {};
+        // A name occurs more than once in the archive.
+        bool repeatedName = false;
     };
     const std::string plain = keepNote("Plain").dump();
     const std::vector<Row> rows = {
@@ -403,6 +405,30 @@ TEST_F(UploadRun, OnlyAnArchiveWhoseEveryFileTheRunAccountedForIsWhole) {
          false},
         {"a note written with backslashes", {{"Takeout\\Keep\\a.json", plain}}, false},
         {"attachments without notes", {{"Takeout/Keep/1.png", png}}, false},
+        {"a note's name held twice",
+         {{"Takeout/Keep/a.json", plain},
+          {"Takeout/Keep/b.json", plain},
+          {"Takeout/Keep/a.json", "other data"}},
+         false,
+         {},
+         {},
+         true},
+        {"an attachment's name held twice",
+         {{"Takeout/Keep/a.json", attaching("1.png")},
+          {"Takeout/Keep/1.png", png},
+          {"Takeout/Keep/1.png", "other data"}},
+         false,
+         {},
+         {},
+         true},
+        {"a folder entry that holds data",
+         {{"Takeout/Keep/a.json", plain}, {"Takeout/Keep/hidden/", "data"}},
+         false},
+        {"a second page beside the export's index page",
+         {{"Takeout/archive_browser.html", "<html></html>"},
+          {"Takeout/bank-statement.html", "<html></html>"},
+          {"Takeout/Keep/a.json", plain}},
+         false},
     };
     int i = 0;
     for (const Row& row : rows) {
@@ -436,6 +462,8 @@ TEST_F(UploadRun, OnlyAnArchiveWhoseEveryFileTheRunAccountedForIsWhole) {
         ASSERT_NE(complete, nullptr);
         EXPECT_EQ(h.lastCounters().at("skippedAttachmentsCount").as<std::int64_t>(), 0);
         EXPECT_EQ(complete->at(kWholeArchivesKey), Value(row.whole ? List{Value(path)} : List{}));
+        EXPECT_EQ(complete->at(kRepeatedNameArchivesKey),
+                  Value(row.repeatedName ? List{Value(path)} : List{}));
     }
 }
 
