@@ -72,8 +72,10 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     TempDir temporary;
     AppHarness harness({}, standInRunServices(stand.baseUrl(), temporary.path()));
 
-    // Welcome opens on the first control of its page, the link of its text.
-    ASSERT_TRUE(focusLandsOn(harness, "instructionsLink"));
+    // Welcome opens on the agreement: Space on arrival ticks it.
+    ASSERT_TRUE(focusLandsOn(harness, "agreeCheckBox"));
+    press(harness, Qt::Key_Space);
+    ASSERT_TRUE(harness.find(QStringLiteral("agreeCheckBox"))->property("checked").toBool());
     // A statement opens by Return and gives the focus back to its link when it closes.
     ASSERT_TRUE(tabTo(harness, QStringLiteral("privacyPolicyLink")));
     press(harness, Qt::Key_Return);
@@ -82,10 +84,7 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     ASSERT_TRUE(harness.waitForPopupsSettled());
     EXPECT_TRUE(focusLandsOn(harness, "privacyPolicyLink"));
 
-    // The agreement by Space, on by Return.
-    ASSERT_TRUE(tabTo(harness, QStringLiteral("agreeCheckBox")));
-    press(harness, Qt::Key_Space);
-    ASSERT_TRUE(harness.find(QStringLiteral("agreeCheckBox"))->property("checked").toBool());
+    // On to the connection screen by Return.
     ASSERT_TRUE(tabTo(harness, QStringLiteral("notionLoginButton")));
     press(harness, Qt::Key_Return);
     ASSERT_TRUE(harness.waitForScreen(QStringLiteral("notionAuthScreen")));
@@ -98,10 +97,10 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     ASSERT_EQ(harness.textOf(QStringLiteral("tokenField")), QString::fromStdString(stand.token()));
     press(harness, Qt::Key_Return);
     ASSERT_TRUE(harness.waitForScreen(QStringLiteral("fileSelectionScreen")));
-    EXPECT_TRUE(focusLandsOn(harness, "instructionsLink"));
+    EXPECT_TRUE(focusLandsOn(harness, "selectZipButton"));
 
-    // A damaged archive picked by Space: its error opens on "OK", and Return there gives
-    // the focus back to the button that picked it.
+    // A damaged archive picked by Space on arrival: its error opens on "OK", and Return
+    // there gives the focus back to the button that picked it.
     auto* selection = harness.currentScreen()->findChild<FileSelectionScreenState*>();
     ASSERT_NE(selection, nullptr);
     const QString damaged = QString::fromStdString((temporary.path() / "damaged.zip").string());
@@ -111,7 +110,7 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     file.close();
     selection->setFilePicker(
         [damaged] { return std::optional<QStringList>(QStringList{damaged}); });
-    ASSERT_TRUE(tabTo(harness, QStringLiteral("selectZipButton")));
+    ASSERT_TRUE(focusLandsOn(harness, "selectZipButton"));
     press(harness, Qt::Key_Space);
     ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("errorDialog")));
     EXPECT_TRUE(focusLandsOn(harness, "errorDialogOk"));
