@@ -15,6 +15,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "app/helpers/error.h"
 #include "app/screens/file_selection_screen.h"
 #include "app/screens/filter_screen.h"
 #include "app/screens/run_screen.h"
@@ -290,6 +291,32 @@ QList<QQuickItem*> textsOf(QQuickItem* item) {
 // The least room between the focus ring and the words beside it.
 constexpr qreal kRingGap = 3.0;
 
+// Openers of the dialogs whose buttons take the ring; each waits until its dialog stands
+// open on the current screen.
+bool openStopDialog(AppHarness& harness) {
+    auto* run = harness.currentScreen()->findChild<RunScreenState*>();
+    if (!run) {
+        return false;
+    }
+    emit run->stopConfirmationRequested();
+    return harness.waitForPopupOpened(QStringLiteral("stopDialog"));
+}
+
+bool openDeleteOriginalsDialog(AppHarness& harness) {
+    auto* run = harness.currentScreen()->findChild<RunScreenState*>();
+    if (!run) {
+        return false;
+    }
+    emit run->deleteOriginalsRequested({QStringLiteral("takeout-001.zip")});
+    return harness.waitForPopupOpened(QStringLiteral("deleteOriginalsDialog"));
+}
+
+bool openErrorDialog(AppHarness& harness) {
+    recordAndShowError(QStringLiteral("Scan Error"), QStringLiteral("The archive is damaged."),
+                       harness.currentScreen());
+    return harness.waitForPopupOpened(QStringLiteral("errorDialog"));
+}
+
 struct MarkCase {
     const char* kind;
     const char* route;
@@ -297,6 +324,8 @@ struct MarkCase {
     bool openDrawer = false;
     // The ring is white on the indigo title bar, indigo elsewhere.
     bool onTitleBar = false;
+    // Opens the dialog that holds the control.
+    bool (*openDialog)(AppHarness&) = nullptr;
 };
 
 TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
@@ -317,6 +346,10 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
         {"check box of a settings row", "/settings", "squashCheckBox"},
         {"back arrow of the title bar", "/settings", "backButton", false, true},
         {"drawer entry", "/filter", "drawerAbout", true},
+        {"red button of a dialog", "/run", "stopDialogStop", false, false, openStopDialog},
+        {"button of a dialog with a list", "/run", "deleteOriginalsYes", false, false,
+         openDeleteOriginalsDialog},
+        {"button of an alert", "/file-selection", "errorDialogOk", false, false, openErrorDialog},
     };
     const QColor indigo("#3f51b5");
     const QColor white(Qt::white);
@@ -333,6 +366,9 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
             ASSERT_TRUE(tabTo(harness, QStringLiteral("drawerButton")));
             press(harness, Qt::Key_Space);
             ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("appDrawer")));
+        }
+        if (c.openDialog) {
+            ASSERT_TRUE(c.openDialog(harness));
         }
         // Reached by Tab, also the control that the screen opens on.
         press(harness, Qt::Key_Tab);
@@ -371,9 +407,14 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
         }
 
         // It keeps clear of the words on its line, other than those it lies over (a link
-        // of a help text) and those of its own sentence (a link in a line of words).
+        // of a help text) and those of its own sentence (a link in a line of words); in a
+        // popup, of the popup's words.
         const bool inSentence = control->parentItem()->inherits("QQuickFlow");
-        for (QQuickItem* text : textsOf(harness.view().contentItem())) {
+        QQuickItem* surface = control;
+        while (surface->parentItem() && !surface->inherits("QQuickPopupItem")) {
+            surface = surface->parentItem();
+        }
+        for (QQuickItem* text : textsOf(surface)) {
             const QRectF words = text->mapRectToScene(text->boundingRect());
             if (text == control || control->isAncestorOf(text) || words.intersects(bodyBox) ||
                 (inSentence && text->parentItem() == control->parentItem()) ||
