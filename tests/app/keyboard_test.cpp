@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -317,6 +319,27 @@ bool openErrorDialog(AppHarness& harness) {
     return harness.waitForPopupOpened(QStringLiteral("errorDialog"));
 }
 
+// The first point of the window's picture, within the rows and columns of the box (in
+// window units), that holds the ink of words: clearly darker than the white page and
+// grey, unlike the indigo of the ring and the blue of a link.
+std::optional<QPoint> inkWithin(const QImage& shot, const QRectF& box) {
+    const qreal ratio = shot.devicePixelRatio();
+    // Only whole pixels inside the box.
+    const int left = static_cast<int>(std::ceil(box.left() * ratio));
+    const int right = static_cast<int>(std::floor(box.right() * ratio));
+    const int top = static_cast<int>(std::ceil(box.top() * ratio));
+    const int bottom = static_cast<int>(std::floor(box.bottom() * ratio));
+    for (int y = std::max(top, 0); y < std::min(bottom, shot.height()); ++y) {
+        for (int x = std::max(left, 0); x < std::min(right, shot.width()); ++x) {
+            const QColor colour = shot.pixelColor(x, y);
+            if (qGray(colour.rgb()) < 160 && std::abs(colour.blue() - colour.red()) < 48) {
+                return QPoint(x, y);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 struct MarkCase {
     const char* kind;
     const char* route;
@@ -332,7 +355,8 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
     const MarkCase cases[] = {
         {"check box", "/", "agreeCheckBox"},
         {"text link", "/", "privacyPolicyLink"},
-        {"link in a help text", "/", "instructionsLink"},
+        {"link in a help text, before punctuation", "/", "instructionsLink"},
+        {"link in a help text, before a space", "/file-selection", "instructionsLink"},
         {"title bar button", "/", "drawerButton", false, true},
         {"filled button", "/file-selection", "selectZipButton"},
         {"outlined button", "/notion-auth", "backButton"},
@@ -414,8 +438,13 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
         while (surface->parentItem() && !surface->inherits("QQuickPopupItem")) {
             surface = surface->parentItem();
         }
+        bool overText = false;
         for (QQuickItem* text : textsOf(surface)) {
             const QRectF words = text->mapRectToScene(text->boundingRect());
+            if (text->inherits("QQuickTextEdit") && text->parentItem() == control->parentItem() &&
+                words.intersects(bodyBox)) {
+                overText = true;
+            }
             if (text == control || control->isAncestorOf(text) || words.intersects(bodyBox) ||
                 (inSentence && text->parentItem() == control->parentItem()) ||
                 words.center().y() <= ringBox.top() || words.center().y() >= ringBox.bottom()) {
@@ -424,6 +453,19 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
             EXPECT_GE(std::max(words.left() - ringBox.right(), ringBox.left() - words.right()),
                       kRingGap)
                 << "beside \"" << text->property("text").toString().toStdString() << "\"";
+        }
+        if (overText) {
+            // The words beside a link of a help text belong to the text it lies over: they
+            // are looked for in the drawn window, along the link's line from the link out
+            // to the gap beyond the ring, on either side.
+            const QImage shot = harness.view().grabWindow();
+            for (const QRectF& side :
+                 {QRectF(QPointF(ringBox.left() - kRingGap, bodyBox.top()), bodyBox.bottomLeft()),
+                  QRectF(bodyBox.topRight(),
+                         QPointF(ringBox.right() + kRingGap, bodyBox.bottom()))}) {
+                const std::optional<QPoint> ink = inkWithin(shot, side);
+                EXPECT_FALSE(ink) << "ink at " << ink->x() << "," << ink->y();
+            }
         }
         if (c.openDrawer) {
             // The entry's highlight stays on the entry: the header above it keeps its colour.
