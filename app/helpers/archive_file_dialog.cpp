@@ -1,6 +1,9 @@
 #include "app/helpers/archive_file_dialog.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QWindow>
 
 namespace quillbarge {
@@ -19,14 +22,16 @@ void ArchiveFileDialog::open(QWindow* window) {
     if (isOpen()) {
         return;
     }
-    if (!dialog_) {
-        // A QWidget cannot have a QObject parent that is no widget; ownership stays here.
-        dialog_ = new QFileDialog(nullptr, QStringLiteral("Select ZIP File(s)"));
-        dialog_->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog_->setFileMode(QFileDialog::ExistingFiles);
-        dialog_->setNameFilter(QStringLiteral("ZIP archives (*.zip)"));
-        connect(dialog_, &QDialog::finished, this, &ArchiveFileDialog::finished);
+    retire();
+    // A QWidget cannot have a QObject parent that is no widget; ownership stays here.
+    dialog_ = new QFileDialog(nullptr, QStringLiteral("Select ZIP File(s)"));
+    dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog_->setFileMode(QFileDialog::ExistingFiles);
+    dialog_->setNameFilter(QStringLiteral("ZIP archives (*.zip)"));
+    if (folder_.isValid()) {
+        dialog_->setDirectoryUrl(folder_);
     }
+    connect(dialog_, &QDialog::finished, this, &ArchiveFileDialog::finished);
     // The program's window is a QWindow, not a widget: it becomes the dialog's transient
     // parent, which both the desktop's dialog and Qt's own place themselves above and
     // which a window-modal dialog blocks.
@@ -40,7 +45,7 @@ void ArchiveFileDialog::open(QWindow* window) {
 }
 
 QFileDialog* ArchiveFileDialog::dialog() const {
-    return dialog_;
+    return isOpen() ? dialog_.data() : nullptr;
 }
 
 bool ArchiveFileDialog::isOpen() const {
@@ -48,11 +53,39 @@ bool ArchiveFileDialog::isOpen() const {
 }
 
 void ArchiveFileDialog::finished(int result) {
+    const QStringList paths =
+        result == QDialog::Accepted && dialog_ ? dialog_->selectedFiles() : QStringList();
+    retire();
+    if (!paths.isEmpty()) {
+        // A path typed in full leaves the dialog in the folder it showed, not in the one
+        // the archives came from.
+        folder_ = QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath());
+    }
     if (result == QDialog::Accepted) {
-        emit chosen(dialog_->selectedFiles());
+        emit chosen(paths);
     } else {
         emit cancelled();
     }
+}
+
+void ArchiveFileDialog::retire() {
+    if (!dialog_) {
+        return;
+    }
+    QFileDialog* dialog = dialog_.data();
+    dialog_ = nullptr;
+    dialog->disconnect(this);
+    folder_ = dialog->directoryUrl();
+    // The name-completion popup of Qt's own dialog is a window of its own: when Return in
+    // the name field accepts the dialog, the popup would stay above the program's window
+    // and swallow the next click.
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>()) {
+        if (QAbstractItemView* popup = completer->popup()) {
+            popup->hide();
+        }
+    }
+    // Later: it may be finishing right now, inside its own call.
+    dialog->deleteLater();
 }
 
 }  // namespace quillbarge

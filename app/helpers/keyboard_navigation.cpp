@@ -100,7 +100,7 @@ void KeyboardNavigation::enterPage(QQuickItem* page) {
     page->forceActiveFocus(Qt::OtherFocusReason);
     // Later: some controls of a page arrive from the event loop (the links of a help text,
     // read after the page is made), and one of them may be the first.
-    QMetaObject::invokeMethod(this, &KeyboardNavigation::focusFirstControlIfAdrift,
+    QMetaObject::invokeMethod(this, &KeyboardNavigation::focusRequestedControlIfAdrift,
                               Qt::QueuedConnection);
 }
 
@@ -155,6 +155,24 @@ void KeyboardNavigation::focusFirstControlIfAdrift() {
     if (QQuickItem* first = firstControlOf(currentPage_)) {
         first->forceActiveFocus(Qt::OtherFocusReason);
     }
+}
+
+void KeyboardNavigation::focusRequestedControlIfAdrift() {
+    if (!window_ || !currentPage_ || isOnControl(window_->activeFocusItem())) {
+        return;
+    }
+    // The first screen enters before the window holds it: the control that asks for the
+    // focus has it within its screen, but the window gives it no active focus.
+    QQuickItem* requested = currentPage_;
+    while (requested->isFocusScope() && requested->scopedFocusItem()) {
+        requested = requested->scopedFocusItem();
+    }
+    if (requested != currentPage_ && requested->activeFocusOnTab() && requested->isEnabled() &&
+        requested->isVisible()) {
+        requested->forceActiveFocus(Qt::OtherFocusReason);
+        return;
+    }
+    focusFirstControlIfAdrift();
 }
 
 void KeyboardNavigation::onActiveFocusChanged() {

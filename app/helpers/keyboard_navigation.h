@@ -86,6 +86,9 @@ class KeyboardNavigation : public QObject {
     // Puts the focus on the first control of the current screen while the focus is on no
     // control of the window.
     void focusFirstControlIfAdrift();
+    // The same, but on the control of the current screen that asks for the focus when
+    // there is one.
+    void focusRequestedControlIfAdrift();
     void returnFocusFromPopup();
 
     QPointer<QQuickWindow> window_;

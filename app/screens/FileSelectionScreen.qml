@@ -60,6 +60,9 @@ ScreenWrapper {
                         Button {
                             id: selectButton
                             objectName: "selectZipButton"
+                            // The screen opens with the focus here, not on the link of the
+                            // text above: Space on arrival picks the archives.
+                            focus: true
                             highlighted: true
                             enabled: !screenState.scanning
                             text: "Select ZIP File(s)"

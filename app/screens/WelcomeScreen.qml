@@ -66,6 +66,9 @@ ScreenWrapper {
             CheckBox {
                 id: agreeBox
                 objectName: "agreeCheckBox"
+                // The screen opens with the focus here, not on the link of the text above:
+                // Space on arrival gives the agreement that the way on needs.
+                focus: true
                 checked: screenState.agreed
                 onToggled: screenState.agreed = checked
             }

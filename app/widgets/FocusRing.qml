@@ -20,8 +20,13 @@ Rectangle {
     radius: 6
     color: "transparent"
     border.width: 2
-    // Indigo on the light pages; white where the control's own text is light (the indigo
-    // title bar), so the ring never disappears into the colour around it.
-    border.color: ring.Material.foreground.hslLightness > 0.5 ? "white"
-                                                             : Material.color(Material.Indigo)
+    // Indigo on the light pages and dialogs; white on a dark surface (the indigo title bar),
+    // so the ring never disappears into the colour around it. The surface the control lies
+    // on decides, not the control's own text colour (red text counts as light): that of
+    // the control's parent, as a flat button makes its own background transparent.
+    readonly property color surface: ring.parent && ring.parent.parent
+                                     ? ring.parent.parent.Material.background
+                                     : ring.Material.background
+    border.color: 0.299 * surface.r + 0.587 * surface.g + 0.114 * surface.b < 0.5
+                  ? "white" : Material.color(Material.Indigo)
 }

@@ -59,7 +59,7 @@ Item {
         selectedTextColor: palette.highlightedText
         font.pixelSize: 15
         onTextChanged: {
-            asset.spaceBlocks(markdown.textDocument);
+            asset.spaceOut(markdown.textDocument);
             widget.links = asset.links(markdown.textDocument);
         }
         onLinkActivated: link => widget.openLink(link)

@@ -1,12 +1,17 @@
 #include "app/widgets/markdown_asset.h"
 
+#include "app/helpers/keyboard_navigation.h"
+
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextFragment>
 #include <QVariantMap>
-#include <QTextDocument>
+
+#include <algorithm>
 
 namespace quillbarge {
 
@@ -18,8 +23,80 @@ std::optional<QString> loadMarkdownAsset(const QString& assetPath) {
     return QString::fromUtf8(file.readAll());
 }
 
-void MarkdownAsset::spaceBlocks(QQuickTextDocument* document) {
-    // Changing block formats makes the view report a text change, which calls here again.
+namespace {
+
+// Between a link's text and the nearest glyph beside it on its line: the focus mark's
+// outset and the gap that the mark keeps from words everywhere else.
+constexpr qreal kLinkRoom = KeyboardNavigation::kMarkOutset + 3;
+
+// Zero width and no line break on either side: where punctuation follows a link, it
+// carries the room after the link, which would otherwise have to go on the link's own
+// last letter and stretch its underline.
+constexpr QChar kWordJoiner(0x2060);
+
+struct Link {
+    QString target;
+    QString text;
+    int start = 0;
+    int end = 0;  // exclusive
+};
+
+// A link is one run of fragments with the same target; styled parts of its text (bold,
+// code) are fragments of their own.
+QList<Link> linksOf(const QTextDocument* document) {
+    QList<Link> found;
+    Link link;
+    const auto close = [&] {
+        if (!link.target.isEmpty()) {
+            found.append(link);
+        }
+        link = Link{};
+    };
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            const QString href = format.isAnchor() ? format.anchorHref() : QString();
+            const bool continues =
+                !href.isEmpty() && href == link.target && fragment.position() == link.end;
+            if (!continues) {
+                close();
+                link.target = href;
+                link.start = fragment.position();
+            }
+            if (!href.isEmpty()) {
+                link.text += fragment.text();
+                link.end = fragment.position() + fragment.length();
+            }
+        }
+        close();
+    }
+    return found;
+}
+
+// Widens the character at `position` by letter spacing (which comes after it), so that
+// the next character starts kLinkRoom after the start of this one when it is white
+// space, or after its end otherwise.
+void widen(QTextDocument* document, int position) {
+    QTextCursor cursor(document);
+    cursor.setPosition(position + 1);
+    QFont font = cursor.charFormat().font().resolve(document->defaultFont());
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    const QChar character = document->characterAt(position);
+    const qreal natural =
+        character.isSpace() ? QFontMetricsF(font).horizontalAdvance(character) : 0.0;
+    QTextCharFormat spacing;
+    spacing.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    spacing.setFontLetterSpacing(std::max(0.0, kLinkRoom - natural));
+    cursor.setPosition(position);
+    cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(spacing);
+}
+
+}  // namespace
+
+void MarkdownAsset::spaceOut(QQuickTextDocument* document) {
+    // Changing formats makes the view report a text change, which calls here again.
     if (spacing_ || !document || !document->textDocument()) {
         return;
     }
@@ -38,6 +115,32 @@ void MarkdownAsset::spaceBlocks(QQuickTextDocument* document) {
         cursor.setPosition(block.position());
         cursor.setBlockFormat(format);
     }
+    // From the last link back, so that a word joiner put in leaves the places of the links
+    // before it as they are. A second call finds the joiners of the first and puts in no
+    // more; the spacing it sets is the same.
+    const QList<Link> links = linksOf(text);
+    for (auto link = links.rbegin(); link != links.rend(); ++link) {
+        const QTextBlock block = text->findBlock(link->start);
+        const int blockEnd = block.position() + block.length() - 1;
+        if (link->end < blockEnd) {
+            const QChar after = text->characterAt(link->end);
+            if (after != kWordJoiner && !after.isSpace()) {
+                QTextCursor insert(text);
+                insert.setPosition(link->end + 1);
+                // In the format of the punctuation that follows, never the link's.
+                QTextCharFormat plain = insert.charFormat();
+                plain.setAnchor(false);
+                plain.clearProperty(QTextFormat::AnchorHref);
+                plain.clearProperty(QTextFormat::AnchorName);
+                insert.setPosition(link->end);
+                insert.insertText(QString(kWordJoiner), plain);
+            }
+            widen(text, link->end);
+        }
+        if (link->start > block.position()) {
+            widen(text, link->start - 1);
+        }
+    }
     cursor.endEditBlock();
     spacing_ = false;
 }
@@ -47,40 +150,11 @@ QVariantList MarkdownAsset::links(QQuickTextDocument* document) const {
     if (!document || !document->textDocument()) {
         return found;
     }
-    // A link is one run of fragments with the same target; styled parts of its text (bold,
-    // code) are fragments of their own.
-    QString target;
-    QString text;
-    int start = 0;
-    int end = 0;
-    const auto close = [&] {
-        if (!target.isEmpty()) {
-            found.append(QVariantMap{{QStringLiteral("target"), target},
-                                     {QStringLiteral("text"), text},
-                                     {QStringLiteral("start"), start},
-                                     {QStringLiteral("end"), end}});
-        }
-        target.clear();
-        text.clear();
-    };
-    const QTextDocument* content = document->textDocument();
-    for (QTextBlock block = content->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            const QString href = format.isAnchor() ? format.anchorHref() : QString();
-            const bool continues = !href.isEmpty() && href == target && fragment.position() == end;
-            if (!continues) {
-                close();
-                target = href;
-                start = fragment.position();
-            }
-            if (!href.isEmpty()) {
-                text += fragment.text();
-                end = fragment.position() + fragment.length();
-            }
-        }
-        close();
+    for (const Link& link : linksOf(document->textDocument())) {
+        found.append(QVariantMap{{QStringLiteral("target"), link.target},
+                                 {QStringLiteral("text"), link.text},
+                                 {QStringLiteral("start"), link.start},
+                                 {QStringLiteral("end"), link.end}});
     }
     return found;
 }

@@ -36,9 +36,13 @@ class MarkdownAsset : public QObject, public QQmlParserStatus {
     Status status() const { return status_; }
     const QString& text() const { return text_; }
 
-    // Qt's Markdown import lays blocks out without any space between them; this gives
-    // paragraphs, lists and headings the spacing a reader expects.
-    Q_INVOKABLE void spaceBlocks(QQuickTextDocument* document);
+    // Qt's Markdown import lays blocks out without any space between them, and a link's
+    // words as close to their neighbours as any others; this gives paragraphs, lists and
+    // headings the spacing a reader expects, and each link room on both sides for the
+    // focus mark around it (letter spacing on the character before and after it, or, where
+    // punctuation follows, on a word joiner put in after it). The link keeps its own
+    // width. Calling it again on the same document changes nothing.
+    Q_INVOKABLE void spaceOut(QQuickTextDocument* document);
 
     // The links of the document that have a target, in reading order: {"target", "text",
     // "start", "end"} with the character positions of the link's text (end exclusive).

@@ -140,6 +140,9 @@ TEST(Assets, EachMarkdownTextShowsInTheInstructionsView) {
         QMetaObject::invokeMethod(text, "getText", Q_RETURN_ARG(QString, shown), Q_ARG(int, 0),
                                   Q_ARG(int, text->property("length").toInt()));
         shown.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        // Less the invisible word joiners that keep room for the focus mark after a link
+        // that punctuation follows.
+        shown.remove(QChar(0x2060));
         EXPECT_EQ(shown, layOut(path)->toPlainText());
         // The view is as tall as its content: several lines of body text at least.
         EXPECT_GT(widget->implicitHeight(), 100.0);

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -163,6 +166,50 @@ TEST_F(FileSelectionScreenTest, TheRealDialogCancelledChangesOnlyTheStatusLine) 
     EXPECT_EQ(state_->statusMessage(), QStringLiteral("File selection cancelled."));
     EXPECT_TRUE(harness_.inputs().takeoutArchives().isEmpty());
     EXPECT_TRUE(harness_.find(QStringLiteral("selectZipButton"))->isEnabled());
+}
+
+// As a person picks: the archive's path typed into the name field, where the list of
+// names that begin with what is typed comes up, and Return in the field. The list goes
+// with the dialog, and the next pick starts in the archive's folder with nothing in the
+// field.
+TEST_F(FileSelectionScreenTest, TheRealDialogLeavesNothingBehindAndOpensAgainInItsFolder) {
+    ZipBuilder().file("Takeout/Keep/a.json", note("A")).write(archives_ / "keep-export.zip");
+    const QString folder = QDir(QString::fromStdString(archives_.path().string())).absolutePath();
+
+    ASSERT_TRUE(harness_.clickNamed(QStringLiteral("selectZipButton")));
+    QFileDialog* dialog = openFileDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog->directory().absolutePath(), folder);
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(field->completer(), nullptr);
+    QPointer<QAbstractItemView> popup = field->completer()->popup();
+    // The list shows once the dialog has read the folder, in the background.
+    QTest::keyClicks(field, folder + QStringLiteral("/keep-"));
+    ASSERT_TRUE(waitUntil([&] { return popup && popup->isVisible(); }));
+    QTest::keyClicks(field, QStringLiteral("export.zip"));
+    ASSERT_TRUE(waitUntil([&] { return popup && popup->isVisible(); }));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !state_->scanning(); }));
+    EXPECT_EQ(archiveNames(), QStringList{QStringLiteral("keep-export.zip")});
+
+    QStringList shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            shown.append(QString::fromLatin1(window->metaObject()->className()));
+        }
+    }
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u' ').toStdString();
+
+    ASSERT_TRUE(harness_.clickNamed(QStringLiteral("selectZipButton")));
+    QFileDialog* again = openFileDialog();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->directory().absolutePath(), folder);
+    auto* fieldAgain = again->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(fieldAgain, nullptr);
+    EXPECT_TRUE(fieldAgain->text().isEmpty()) << fieldAgain->text().toStdString();
+    again->reject();
+    EXPECT_TRUE(waitUntil([&] { return !state_->scanning(); }));
 }
 
 TEST_F(FileSelectionScreenTest, AScreenClosedWhileTheDialogIsOpenTakesNoAnswer) {

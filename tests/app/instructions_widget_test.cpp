@@ -4,7 +4,10 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QTextDocument>
 
+#include "app/widgets/markdown_asset.h"
 #include "tests/app/harness/app_harness.h"
 
 namespace quillbarge::test {
@@ -42,6 +45,38 @@ TEST(InstructionsWidget, AMissingAssetShowsTheErrorLineInRed) {
               QStringLiteral("Error loading markdown from assets/text/missing.md."));
     EXPECT_EQ(error->property("color").value<QColor>(), QColor(Qt::red));
     EXPECT_EQ(findItem(widget.get(), QStringLiteral("instructionsText")), nullptr);
+}
+
+// The view spaces its text out on every change of it: a second pass finds the room made
+// around each link and adds nothing, and each link still covers its own words.
+TEST(InstructionsWidget, SpacingTheTextOutAgainChangesNothing) {
+    AppHarness harness;
+    std::unique_ptr<QQuickItem> widget(
+        showInstructions(harness, QStringLiteral("assets/text/welcome.md")));
+    ASSERT_NE(widget, nullptr);
+    QQuickItem* text = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (text = findItem(widget.get(), QStringLiteral("instructionsText"))) != nullptr;
+    }));
+    auto* asset = widget->findChild<MarkdownAsset*>();
+    ASSERT_NE(asset, nullptr);
+    auto* document = text->property("textDocument").value<QQuickTextDocument*>();
+    ASSERT_NE(document, nullptr);
+    const QString before = document->textDocument()->toHtml();
+    const QString plain = document->textDocument()->toPlainText();
+    const QVariantList links = asset->links(document);
+
+    asset->spaceOut(document);
+    EXPECT_EQ(document->textDocument()->toHtml(), before);
+    EXPECT_EQ(asset->links(document), links);
+    // One joiner, between the link and the full stop after it.
+    EXPECT_EQ(plain.count(QChar(0x2060)), 1);
+    ASSERT_EQ(links.size(), 1);
+    const QVariantMap link = links[0].toMap();
+    const int start = link[QStringLiteral("start")].toInt();
+    const int end = link[QStringLiteral("end")].toInt();
+    EXPECT_EQ(plain.mid(start, end - start), QStringLiteral("Google Takeout"));
+    EXPECT_EQ(plain.mid(end, 2), QStringLiteral("\u2060."));
 }
 
 }  // namespace

@@ -5,16 +5,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
+#include "app/helpers/error.h"
 #include "app/screens/file_selection_screen.h"
 #include "app/screens/filter_screen.h"
 #include "app/screens/run_screen.h"
@@ -72,8 +75,10 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     TempDir temporary;
     AppHarness harness({}, standInRunServices(stand.baseUrl(), temporary.path()));
 
-    // Welcome opens on the first control of its page, the link of its text.
-    ASSERT_TRUE(focusLandsOn(harness, "instructionsLink"));
+    // Welcome opens on the agreement: Space on arrival ticks it.
+    ASSERT_TRUE(focusLandsOn(harness, "agreeCheckBox"));
+    press(harness, Qt::Key_Space);
+    ASSERT_TRUE(harness.find(QStringLiteral("agreeCheckBox"))->property("checked").toBool());
     // A statement opens by Return and gives the focus back to its link when it closes.
     ASSERT_TRUE(tabTo(harness, QStringLiteral("privacyPolicyLink")));
     press(harness, Qt::Key_Return);
@@ -82,10 +87,7 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     ASSERT_TRUE(harness.waitForPopupsSettled());
     EXPECT_TRUE(focusLandsOn(harness, "privacyPolicyLink"));
 
-    // The agreement by Space, on by Return.
-    ASSERT_TRUE(tabTo(harness, QStringLiteral("agreeCheckBox")));
-    press(harness, Qt::Key_Space);
-    ASSERT_TRUE(harness.find(QStringLiteral("agreeCheckBox"))->property("checked").toBool());
+    // On to the connection screen by Return.
     ASSERT_TRUE(tabTo(harness, QStringLiteral("notionLoginButton")));
     press(harness, Qt::Key_Return);
     ASSERT_TRUE(harness.waitForScreen(QStringLiteral("notionAuthScreen")));
@@ -98,10 +100,10 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     ASSERT_EQ(harness.textOf(QStringLiteral("tokenField")), QString::fromStdString(stand.token()));
     press(harness, Qt::Key_Return);
     ASSERT_TRUE(harness.waitForScreen(QStringLiteral("fileSelectionScreen")));
-    EXPECT_TRUE(focusLandsOn(harness, "instructionsLink"));
+    EXPECT_TRUE(focusLandsOn(harness, "selectZipButton"));
 
-    // A damaged archive picked by Space: its error opens on "OK", and Return there gives
-    // the focus back to the button that picked it.
+    // A damaged archive picked by Space on arrival: its error opens on "OK", and Return
+    // there gives the focus back to the button that picked it.
     auto* selection = harness.currentScreen()->findChild<FileSelectionScreenState*>();
     ASSERT_NE(selection, nullptr);
     const QString damaged = QString::fromStdString((temporary.path() / "damaged.zip").string());
@@ -111,7 +113,7 @@ TEST(KeyboardRoad, TheWholeRoadIsTakenWithKeysAlone) {
     file.close();
     selection->setFilePicker(
         [damaged] { return std::optional<QStringList>(QStringList{damaged}); });
-    ASSERT_TRUE(tabTo(harness, QStringLiteral("selectZipButton")));
+    ASSERT_TRUE(focusLandsOn(harness, "selectZipButton"));
     press(harness, Qt::Key_Space);
     ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("errorDialog")));
     EXPECT_TRUE(focusLandsOn(harness, "errorDialogOk"));
@@ -291,6 +293,53 @@ QList<QQuickItem*> textsOf(QQuickItem* item) {
 // The least room between the focus ring and the words beside it.
 constexpr qreal kRingGap = 3.0;
 
+// Openers of the dialogs whose buttons take the ring; each waits until its dialog stands
+// open on the current screen.
+bool openStopDialog(AppHarness& harness) {
+    auto* run = harness.currentScreen()->findChild<RunScreenState*>();
+    if (!run) {
+        return false;
+    }
+    emit run->stopConfirmationRequested();
+    return harness.waitForPopupOpened(QStringLiteral("stopDialog"));
+}
+
+bool openDeleteOriginalsDialog(AppHarness& harness) {
+    auto* run = harness.currentScreen()->findChild<RunScreenState*>();
+    if (!run) {
+        return false;
+    }
+    emit run->deleteOriginalsRequested({QStringLiteral("takeout-001.zip")});
+    return harness.waitForPopupOpened(QStringLiteral("deleteOriginalsDialog"));
+}
+
+bool openErrorDialog(AppHarness& harness) {
+    recordAndShowError(QStringLiteral("Scan Error"), QStringLiteral("The archive is damaged."),
+                       harness.currentScreen());
+    return harness.waitForPopupOpened(QStringLiteral("errorDialog"));
+}
+
+// The first point of the window's picture, within the rows and columns of the box (in
+// window units), that holds the ink of words: clearly darker than the white page and
+// grey, unlike the indigo of the ring and the blue of a link.
+std::optional<QPoint> inkWithin(const QImage& shot, const QRectF& box) {
+    const qreal ratio = shot.devicePixelRatio();
+    // Only whole pixels inside the box.
+    const int left = static_cast<int>(std::ceil(box.left() * ratio));
+    const int right = static_cast<int>(std::floor(box.right() * ratio));
+    const int top = static_cast<int>(std::ceil(box.top() * ratio));
+    const int bottom = static_cast<int>(std::floor(box.bottom() * ratio));
+    for (int y = std::max(top, 0); y < std::min(bottom, shot.height()); ++y) {
+        for (int x = std::max(left, 0); x < std::min(right, shot.width()); ++x) {
+            const QColor colour = shot.pixelColor(x, y);
+            if (qGray(colour.rgb()) < 160 && std::abs(colour.blue() - colour.red()) < 48) {
+                return QPoint(x, y);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 struct MarkCase {
     const char* kind;
     const char* route;
@@ -298,13 +347,16 @@ struct MarkCase {
     bool openDrawer = false;
     // The ring is white on the indigo title bar, indigo elsewhere.
     bool onTitleBar = false;
+    // Opens the dialog that holds the control.
+    bool (*openDialog)(AppHarness&) = nullptr;
 };
 
 TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
     const MarkCase cases[] = {
         {"check box", "/", "agreeCheckBox"},
         {"text link", "/", "privacyPolicyLink"},
-        {"link in a help text", "/", "instructionsLink"},
+        {"link in a help text, before punctuation", "/", "instructionsLink"},
+        {"link in a help text, before a space", "/file-selection", "instructionsLink"},
         {"title bar button", "/", "drawerButton", false, true},
         {"filled button", "/file-selection", "selectZipButton"},
         {"outlined button", "/notion-auth", "backButton"},
@@ -318,6 +370,10 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
         {"check box of a settings row", "/settings", "squashCheckBox"},
         {"back arrow of the title bar", "/settings", "backButton", false, true},
         {"drawer entry", "/filter", "drawerAbout", true},
+        {"red button of a dialog", "/run", "stopDialogStop", false, false, openStopDialog},
+        {"button of a dialog with a list", "/run", "deleteOriginalsYes", false, false,
+         openDeleteOriginalsDialog},
+        {"button of an alert", "/file-selection", "errorDialogOk", false, false, openErrorDialog},
     };
     const QColor indigo("#3f51b5");
     const QColor white(Qt::white);
@@ -334,6 +390,9 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
             ASSERT_TRUE(tabTo(harness, QStringLiteral("drawerButton")));
             press(harness, Qt::Key_Space);
             ASSERT_TRUE(harness.waitForPopupOpened(QStringLiteral("appDrawer")));
+        }
+        if (c.openDialog) {
+            ASSERT_TRUE(c.openDialog(harness));
         }
         // Reached by Tab, also the control that the screen opens on.
         press(harness, Qt::Key_Tab);
@@ -372,10 +431,20 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
         }
 
         // It keeps clear of the words on its line, other than those it lies over (a link
-        // of a help text) and those of its own sentence (a link in a line of words).
+        // of a help text) and those of its own sentence (a link in a line of words); in a
+        // popup, of the popup's words.
         const bool inSentence = control->parentItem()->inherits("QQuickFlow");
-        for (QQuickItem* text : textsOf(harness.view().contentItem())) {
+        QQuickItem* surface = control;
+        while (surface->parentItem() && !surface->inherits("QQuickPopupItem")) {
+            surface = surface->parentItem();
+        }
+        bool overText = false;
+        for (QQuickItem* text : textsOf(surface)) {
             const QRectF words = text->mapRectToScene(text->boundingRect());
+            if (text->inherits("QQuickTextEdit") && text->parentItem() == control->parentItem() &&
+                words.intersects(bodyBox)) {
+                overText = true;
+            }
             if (text == control || control->isAncestorOf(text) || words.intersects(bodyBox) ||
                 (inSentence && text->parentItem() == control->parentItem()) ||
                 words.center().y() <= ringBox.top() || words.center().y() >= ringBox.bottom()) {
@@ -384,6 +453,19 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
             EXPECT_GE(std::max(words.left() - ringBox.right(), ringBox.left() - words.right()),
                       kRingGap)
                 << "beside \"" << text->property("text").toString().toStdString() << "\"";
+        }
+        if (overText) {
+            // The words beside a link of a help text belong to the text it lies over: they
+            // are looked for in the drawn window, along the link's line from the link out
+            // to the gap beyond the ring, on either side.
+            const QImage shot = harness.view().grabWindow();
+            for (const QRectF& side :
+                 {QRectF(QPointF(ringBox.left() - kRingGap, bodyBox.top()), bodyBox.bottomLeft()),
+                  QRectF(bodyBox.topRight(),
+                         QPointF(ringBox.right() + kRingGap, bodyBox.bottom()))}) {
+                const std::optional<QPoint> ink = inkWithin(shot, side);
+                EXPECT_FALSE(ink) << "ink at " << ink->x() << "," << ink->y();
+            }
         }
         if (c.openDrawer) {
             // The entry's highlight stays on the entry: the header above it keeps its colour.
