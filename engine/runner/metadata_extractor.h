@@ -23,9 +23,9 @@
 // A ".json" entry that is no Keep note (too large, or JSON without a note's keys, such
 // as other products' data in a full Takeout export) gets one VERBOSE line, no number and
 // no ScanError; so does a later entry of a note file's name (an archive may hold one name
-// twice), which is never read. The worker serves one ScanRequest; anything else that reaches its port
-// before it is ignored. It ends after the ScanResult or after a fatal ScanError (which is
-// then its last message).
+// twice), which is never read. The worker serves one ScanRequest; anything else that
+// reaches its port before it is ignored. It ends after the ScanResult or after a fatal
+// ScanError (which is then its last message).
 
 #include <string>
 #include <vector>

@@ -125,6 +125,17 @@ class ScanWorker : public ::testing::Test {
         return errors;
     }
 
+    // The texts of the developers' lines among these messages.
+    static std::vector<std::string> verboseIn(const std::vector<Map>& messages) {
+        std::vector<std::string> lines;
+        for (const Map& m : messages) {
+            if (m.at("status").as<std::string>() == "VERBOSE") {
+                lines.push_back(m.at("message").as<std::string>());
+            }
+        }
+        return lines;
+    }
+
     std::string write(const std::string& name, const ZipBuilder& zip) {
         const auto path = dir_ / name;
         zip.write(path);
@@ -387,12 +398,7 @@ TEST_F(ScanWorker, OtherJsonIsPassedOverAndDeepNestingIsAPerNoteError) {
     test::writeRawZip(b, {{notesPath("huge.json"), Note{}.json(), std::uint64_t{1} << 44}});
 
     const auto messages = scan({a, b});
-    std::vector<std::string> verbose;
-    for (const Map& m : messages) {
-        if (m.at("status").as<std::string>() == "VERBOSE") {
-            verbose.push_back(m.at("message").as<std::string>());
-        }
-    }
+    const std::vector<std::string> verbose = verboseIn(messages);
     EXPECT_EQ(verbose, (std::vector<std::string>{
                            "Passed over Takeout/Chrome/History.json, which is no Keep note: "
                            "larger than 8388608 bytes.",
@@ -508,12 +514,7 @@ TEST_F(ScanWorker, ANameHeldTwiceIsReadAtItsFirstEntryOnly) {
                                       .file(notesPath("y.json"), R"({"watched":[]})"));
     const auto messages = scan({a});
     EXPECT_TRUE(errorsIn(messages).empty());
-    std::vector<std::string> verbose;
-    for (const Map& m : messages) {
-        if (m.at("status").as<std::string>() == "VERBOSE") {
-            verbose.push_back(m.at("message").as<std::string>());
-        }
-    }
+    const std::vector<std::string> verbose = verboseIn(messages);
     EXPECT_EQ(verbose, (std::vector<std::string>{
                            "Passed over a further entry named Takeout/Keep/x.json: only the "
                            "first entry of a name is read.",
