@@ -332,8 +332,10 @@ void KeyboardNavigation::updateFocusItem() {
         }
         scrollIntoView(shown);
         // Once more when the window has laid out its items for the next frame: on a page
-        // that has just been made, the control may still move down.
-        connect(
+        // that has just been made, the control may still move down. A page scrolled by
+        // the user before that frame stays where the user put it (see scrollPage).
+        disconnect(followUpScroll_);
+        followUpScroll_ = connect(
             window_, &QQuickWindow::afterAnimating, this,
             [this, item = QPointer<QQuickItem>(shown)] {
                 if (item && item == focusItem_) {
@@ -396,6 +398,7 @@ bool KeyboardNavigation::scrollPage(bool down) {
     if (!page) {
         return false;
     }
+    disconnect(followUpScroll_);
     // A page less a line or two, so the reader keeps a line of context.
     const qreal step = std::max(page->height() - 48, page->height() / 2);
     scrollTo(page, page->property("contentY").toReal() + (down ? step : -step));

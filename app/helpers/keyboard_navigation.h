@@ -109,6 +109,9 @@ class KeyboardNavigation : public QObject {
     QPointer<QQuickItem> lastControl_;
     QPointer<QQuickItem> popupOpener_;
     bool focusInPopup_ = false;
+    // The second scroll into view of the control that took the focus, due with the next
+    // frame; dropped when the focus moves on or the user scrolls the page first.
+    QMetaObject::Connection followUpScroll_;
 };
 
 }  // namespace quillbarge

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -59,6 +60,15 @@ bool tabTo(AppHarness& harness, const QString& objectName) {
         press(harness, Qt::Key_Tab);
     }
     return false;
+}
+
+// Presses and releases the key by delivering both events to the window at once, with no
+// turn of the event loop, so no frame is drawn in between.
+void deliverAtOnce(AppHarness& harness, Qt::Key key) {
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&harness.view(), &event);
+    }
 }
 
 // True once the focus is on the visible control of that name.
@@ -247,8 +257,7 @@ TEST(KeyboardLinks, ALinkOfAHelpTextIsAFocusStopThatOpensByReturnOrSpace) {
     // The stop lies over the link's own text.
     QQuickItem* text = harness.find(QStringLiteral("instructionsText"));
     ASSERT_NE(text, nullptr);
-    const QPointF middle =
-        text->mapFromItem(stop, QPointF(stop->width() / 2, stop->height() / 2));
+    const QPointF middle = text->mapFromItem(stop, QPointF(stop->width() / 2, stop->height() / 2));
     QString target;
     ASSERT_TRUE(QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, target),
                                           Q_ARG(qreal, middle.x()), Q_ARG(qreal, middle.y())));
@@ -543,6 +552,19 @@ TEST(KeyboardScrolling, APageFollowsTheFocusAndScrollsByPage) {
     const qreal atBottom = page->property("contentY").toReal();
     press(harness, Qt::Key_PageUp);
     EXPECT_LT(page->property("contentY").toReal(), atBottom);
+
+    // Tab and Page Up that both arrive before the window draws its next frame: the page
+    // stays where Page Up put it when that frame comes, though the control that took the
+    // focus is scrolled into view once more with it.
+    ASSERT_TRUE(tabTo(harness, QStringLiteral("labelChip100")));
+    deliverAtOnce(harness, Qt::Key_Tab);
+    ASSERT_EQ(focused(harness)->objectName(), QStringLiteral("labelChip101"));
+    const qreal shown = page->property("contentY").toReal();
+    deliverAtOnce(harness, Qt::Key_PageUp);
+    const qreal moved = page->property("contentY").toReal();
+    ASSERT_LT(moved, shown);
+    emit harness.view().afterAnimating();  // the next frame
+    EXPECT_EQ(page->property("contentY").toReal(), moved);
 }
 
 }  // namespace
