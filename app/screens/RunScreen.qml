@@ -15,12 +15,6 @@ Page {
     // Where "Copied to clipboard!" appears: over the log, clear of every button.
     readonly property Item snackBarArea: logFrame
 
-    // Once the run has ended there is nothing left to stop.
-    onActiveChanged: {
-        if (!screen.active)
-            stopDialog.close();
-    }
-
     // A run's figures, each as wide as the widest digit, so that a growing number moves
     // nothing beside it.
     component Figures: Row {
@@ -99,6 +93,7 @@ Page {
         id: runState
         app: screen.app
         view: screen
+        otherDialogOpen: stopDialog.visible || drawer.visible
         onStopConfirmationRequested: stopDialog.open()
         onDeleteOriginalsRequested: names => {
             deleteDialog.names = names;
@@ -438,7 +433,8 @@ Page {
         focus: true
         title: "Delete original files?"
         // Return at once keeps the files.
-        onOpened: deleteOriginalsNo.forceActiveFocus()
+        onAboutToShow: deleteOriginalsNo.forceActiveFocus()
+        onOpened: runState.deleteOriginalsShown()
         onClosed: runState.answerDeleteOriginals(answer)
 
         Flickable {
@@ -502,6 +498,8 @@ Page {
                 text: "Yes"
                 flat: true
                 font.capitalization: Font.MixedCase
+                // Greyed and deaf for a moment after the offer appears.
+                enabled: runState.deleteOriginalsYesReady
                 onClicked: {
                     deleteDialog.answer = 1;
                     deleteDialog.close();

@@ -60,6 +60,9 @@ void LogLineModel::showPending() {
 RunScreenState::RunScreenState(QObject* parent) : ScreenState(parent) {
     publishTimer_.setSingleShot(true);
     connect(&publishTimer_, &QTimer::timeout, this, &RunScreenState::publish);
+    offerSettleTimer_.setSingleShot(true);
+    connect(&offerSettleTimer_, &QTimer::timeout, this,
+            [this] { setDeleteOriginalsYesReady(true); });
 }
 
 RunScreenState::~RunScreenState() {
@@ -149,6 +152,8 @@ void RunScreenState::cancelUpload() {
 }
 
 void RunScreenState::confirmStop() {
+    // The dialog stays when the run ends under it; its "Stop" then finds no worker to
+    // tell, and writes nothing.
     if (session_) {
         session_->send(RunnerCommand::cancel);
     }
@@ -169,7 +174,45 @@ void RunScreenState::exitApp() {
     }
 }
 
+void RunScreenState::setOtherDialogOpen(bool open) {
+    if (open == otherDialogOpen_) {
+        return;
+    }
+    otherDialogOpen_ = open;
+    emit otherDialogOpenChanged();
+    if (!open && waitingOffer_) {
+        // Once the closing dialog has finished handling its own answer.
+        QMetaObject::invokeMethod(this, &RunScreenState::offerWhenNoDialogIsOpen,
+                                  Qt::QueuedConnection);
+    }
+}
+
+void RunScreenState::offerWhenNoDialogIsOpen() {
+    if (!waitingOffer_ || otherDialogOpen_) {
+        return;
+    }
+    const QStringList names = std::move(*waitingOffer_);
+    waitingOffer_.reset();
+    setDeleteOriginalsYesReady(false);
+    emit deleteOriginalsRequested(names);
+}
+
+void RunScreenState::deleteOriginalsShown() {
+    setDeleteOriginalsYesReady(false);
+    offerSettleTimer_.start(offerSettleTime);
+}
+
+void RunScreenState::setDeleteOriginalsYesReady(bool ready) {
+    if (ready == deleteOriginalsYesReady_) {
+        return;
+    }
+    deleteOriginalsYesReady_ = ready;
+    emit deleteOriginalsYesReadyChanged();
+}
+
 void RunScreenState::answerDeleteOriginals(int answer) {
+    offerSettleTimer_.stop();
+    setDeleteOriginalsYesReady(false);
     if (!pendingDeleteAnswer_) {
         return;
     }
@@ -239,7 +282,8 @@ void RunScreenState::publish() {
 void RunScreenState::askDeleteOriginals(const QStringList& names,
                                         std::function<void(std::optional<bool>)> answer) {
     pendingDeleteAnswer_ = std::move(answer);
-    emit deleteOriginalsRequested(names);
+    waitingOffer_ = names;
+    offerWhenNoDialogIsOpen();
 }
 
 void RunScreenState::runEnded() {

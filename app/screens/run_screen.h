@@ -76,9 +76,20 @@ class RunScreenState : public quillbarge::ScreenState {
     Q_PROPERTY(QObject* logModel READ logModel CONSTANT)
     // The log shows at least one line.
     Q_PROPERTY(bool hasLog READ hasLog NOTIFY logChanged)
+    // Another dialog of the screen stands open (the view binds it). "Delete original
+    // files?" waits until none does, so that no click or key meant for that dialog can
+    // answer it.
+    Q_PROPERTY(bool otherDialogOpen READ otherDialogOpen WRITE setOtherDialogOpen NOTIFY
+                   otherDialogOpenChanged)
+    // "Yes" of "Delete original files?" takes a press: only once the offer has stood on
+    // screen for offerSettleTime, so that a press on its way when the offer appears does
+    // not delete the user's files.
+    Q_PROPERTY(bool deleteOriginalsYesReady READ deleteOriginalsYesReady NOTIFY
+                   deleteOriginalsYesReadyChanged)
 
   public:
     static constexpr std::chrono::milliseconds publishInterval{250};
+    static constexpr std::chrono::milliseconds offerSettleTime{1000};
 
     explicit RunScreenState(QObject* parent = nullptr);
     ~RunScreenState() override;
@@ -99,6 +110,9 @@ class RunScreenState : public quillbarge::ScreenState {
     const QList<LogRecordPtr>& logRecords() const { return logRecords_.records(); }
     // A run of this screen is on: from the press of Start until its end has been handled.
     bool runInProgress() const { return !session_.isNull(); }
+    bool otherDialogOpen() const { return otherDialogOpen_; }
+    void setOtherDialogOpen(bool open);
+    bool deleteOriginalsYesReady() const { return deleteOriginalsYesReady_; }
 
     // Start: one whole run. A press while a run of this screen is still on is ignored.
     Q_INVOKABLE void startUploadNotes();
@@ -112,6 +126,9 @@ class RunScreenState : public quillbarge::ScreenState {
     Q_INVOKABLE void copyLogs();
     // "Exit": ends the process at once with exit code 0.
     Q_INVOKABLE void exitApp();
+    // The view has finished opening "Delete original files?": its "Yes" takes presses
+    // offerSettleTime later.
+    Q_INVOKABLE void deleteOriginalsShown();
     // The answer of "Delete original files?": 1 for "Yes", 0 for "No", -1 when the dialog
     // was closed in another way.
     Q_INVOKABLE void answerDeleteOriginals(int answer);
@@ -125,6 +142,8 @@ class RunScreenState : public quillbarge::ScreenState {
     void countersChanged();
     void logChanged();
     void stopConfirmationRequested();
+    void otherDialogOpenChanged();
+    void deleteOriginalsYesReadyChanged();
     // The view shows "Delete original files?" with these base names.
     void deleteOriginalsRequested(const QStringList& names);
 
@@ -143,6 +162,9 @@ class RunScreenState : public quillbarge::ScreenState {
     void askDeleteOriginals(const QStringList& names,
                             std::function<void(std::optional<bool>)> answer);
     void runEnded();
+    // Shows the offer that waits, unless another dialog stands open.
+    void offerWhenNoDialogIsOpen();
+    void setDeleteOriginalsYesReady(bool ready);
     // Shows the lines and counters that arrived since the last time, now or as soon as
     // publishInterval has passed since then.
     void schedulePublish();
@@ -155,6 +177,11 @@ class RunScreenState : public quillbarge::ScreenState {
     qint64 notesToCopy_ = 0;
     QPointer<RunSession> session_;
     std::function<void(std::optional<bool>)> pendingDeleteAnswer_;
+    // The names of an offer that waits for the other dialogs to close.
+    std::optional<QStringList> waitingOffer_;
+    bool otherDialogOpen_ = false;
+    bool deleteOriginalsYesReady_ = false;
+    QTimer offerSettleTimer_;
     bool countersPending_ = false;
     QTimer publishTimer_;
     QElapsedTimer sincePublish_;

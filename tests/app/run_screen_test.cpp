@@ -14,11 +14,13 @@
 #include <QGuiApplication>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QTest>
 
 #include "app/screens/file_selection_screen.h"
 #include "app/screens/run_screen.h"
 #include "engine/helpers/json.h"
 #include "engine/runner/isolate_runner.h"
+#include "engine/runner/upload_run.h"
 #include "tests/app/harness/app_harness.h"
 #include "tests/app/harness/run_fakes.h"
 #include "tests/support/keep_note.h"
@@ -397,6 +399,23 @@ class ScriptedRunTest : public RunScreenTest {
         ASSERT_TRUE(harness->clickNamed(QStringLiteral("startButton")));
         ASSERT_TRUE(waitUntil([&] { return worker.commands().size() == 1; }));
     }
+    fs::path scriptedArchive() const { return dir / "downloads" / "takeout-001.zip"; }
+    // The worker's last message of a run that copied everything of the picked archive.
+    void complete() {
+        Map message = runnerMessage("Upload complete!", MessageStatus::info,
+                                    RunnerStatus::completed, {});
+        message.set(std::string(kWholeArchivesKey), List{Value(scriptedArchive().string())});
+        message.set(std::string(kRepeatedNameArchivesKey), List{});
+        worker.send(std::move(message));
+    }
+    QObject* offer() const { return harness->findPopup(QStringLiteral("deleteOriginalsDialog")); }
+    bool offerVisible() const { return offer() && offer()->property("visible").toBool(); }
+    // A press of the item as it stands, enabled or not.
+    void clickAsItStands(const char* name) {
+        QQuickItem* item = harness->find(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr);
+        harness->click(item);
+    }
     // Sends a RunnerMessage and waits until its line is in the log.
     void runnerLine(const std::string& text, const RunCounters& counters,
                     MessageStatus level = MessageStatus::info) {
@@ -534,7 +553,9 @@ TEST_F(ScriptedRunTest, TheCountersPanelShowsTheLastCounters) {
               QStringLiteral("Attachments skipped: 0"));
 }
 
-TEST_F(ScriptedRunTest, TheStopDialogClosesWhenTheRunEndsWithoutIt) {
+// A dialog never vanishes from under a pointer on its way to it: "Stop processing?" stays
+// when the run ends under it, and its "Stop" then has nothing to stop and says nothing.
+TEST_F(ScriptedRunTest, TheStopDialogStaysWhenTheRunEndsUnderItAndItsStopThenSendsNothing) {
     startScripted();
     worker.send(Map{{"runnerStatus", "running"}});
     ASSERT_TRUE(waitForStatus("running"));
@@ -546,8 +567,134 @@ TEST_F(ScriptedRunTest, TheStopDialogClosesWhenTheRunEndsWithoutIt) {
     ASSERT_TRUE(waitForRunEnd());
     ASSERT_TRUE(harness->waitForPopupsSettled());
     QObject* dialog = harness->findPopup(QStringLiteral("stopDialog"));
-    EXPECT_FALSE(dialog && dialog->property("visible").toBool());
+    ASSERT_TRUE(dialog && dialog->property("opened").toBool());
+    const std::vector<Line> before = lines();
+
+    ASSERT_TRUE(harness->clickNamed(QStringLiteral("stopDialogStop")));
+    ASSERT_TRUE(harness->waitForPopupsSettled());
+    EXPECT_FALSE(dialog->property("visible").toBool());
+    QCoreApplication::processEvents();
     EXPECT_EQ(worker.commands(), std::vector<RunnerCommand>{RunnerCommand::start});
+    EXPECT_EQ(lines(), before);
+    EXPECT_EQ(state->runStatusName(), QStringLiteral("idle"));
+}
+
+// A click aimed at "Stop" just as the run completes lands where "Yes" would stand: the
+// offer waits until the screen's other dialog has closed, and its "Yes" is deaf at first.
+TEST_F(ScriptedRunTest, AnOpenDialogHoldsTheOfferBackUntilItHasClosed) {
+    struct Row {
+        const char* popup;
+        std::function<void()> open;
+        std::function<void()> close;
+    };
+    const Row rows[] = {
+        // "Stop" seconds after the run completed: nothing to stop, nothing said.
+        {"stopDialog",
+         [this] { ASSERT_TRUE(harness->clickNamed(QStringLiteral("stopButton"))); },
+         [this] { ASSERT_TRUE(harness->clickNamed(QStringLiteral("stopDialogStop"))); }},
+        {"appDrawer", [this] { ASSERT_TRUE(harness->clickNamed(QStringLiteral("drawerButton"))); },
+         [this] { QTest::keyClick(&harness->view(), Qt::Key_Escape); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.popup);
+        worker = ScriptedWorker();
+        startScripted();
+        worker.send(Map{{"runnerStatus", "running"}});
+        ASSERT_TRUE(waitForStatus("running"));
+        row.open();
+        ASSERT_TRUE(harness->waitForPopupOpened(QString::fromLatin1(row.popup)));
+
+        complete();
+        ASSERT_TRUE(waitForLine(QStringLiteral("Upload complete!")));
+        ASSERT_TRUE(harness->waitForPopupsSettled());
+        // However long the other dialog stands, the offer does not replace it.
+        ASSERT_FALSE(waitUntil([&] { return offerVisible(); }, 1500));
+        QObject* other = harness->findPopup(QString::fromLatin1(row.popup));
+        ASSERT_TRUE(other && other->property("opened").toBool());
+        const std::vector<Line> before = lines();
+
+        row.close();
+        ASSERT_TRUE(waitUntil([&] { return offerVisible(); }));
+        EXPECT_FALSE(other->property("visible").toBool());
+        EXPECT_EQ(worker.commands(), std::vector<RunnerCommand>{RunnerCommand::start});
+        EXPECT_EQ(lines(), before);
+        EXPECT_TRUE(fs::exists(scriptedArchive()));
+
+        // The offer that follows takes no "Yes" at once.
+        EXPECT_FALSE(enabled("deleteOriginalsYes"));
+        clickAsItStands("deleteOriginalsYes");
+        ASSERT_TRUE(harness->waitForPopupsSettled());
+        EXPECT_TRUE(deleteDialogOpen());
+        EXPECT_TRUE(fs::exists(scriptedArchive()));
+
+        ASSERT_TRUE(harness->clickWhenEnabled(QStringLiteral("deleteOriginalsYes")));
+        ASSERT_TRUE(waitForRunEnd());
+        EXPECT_FALSE(fs::exists(scriptedArchive()));
+        EXPECT_TRUE(hasLine(QStringLiteral("Deleted original: takeout-001.zip")));
+        harness.reset();
+    }
+}
+
+// "Delete original files?" is answered on purpose: in its first second on screen "Yes" is
+// greyed and takes no press (nor keeps one for later), while "No", Return and Escape keep
+// the files at once.
+TEST_F(ScriptedRunTest, TheOffersYesTakesNoPressInItsFirstSecond) {
+    struct Row {
+        const char* name;
+        std::function<void()> act;
+        bool staysOpen;
+        bool deleted;
+    };
+    const auto key = [this](Qt::Key k) {
+        return [this, k] { QTest::keyClick(&harness->view(), k); };
+    };
+    const Row rows[] = {
+        {"Yes clicked at once", [this] { clickAsItStands("deleteOriginalsYes"); },
+         true, false},
+        {"Yes pressed at once and let go once it is ready",
+         [this] {
+             QQuickItem* yes = harness->find(QStringLiteral("deleteOriginalsYes"));
+             ASSERT_NE(yes, nullptr);
+             const QPoint at =
+                 yes->mapToScene(QPointF(yes->width() / 2, yes->height() / 2)).toPoint();
+             QTest::mousePress(&harness->view(), Qt::LeftButton, {}, at);
+             ASSERT_TRUE(waitUntil([&] { return yes->isEnabled(); }));
+             QTest::mouseRelease(&harness->view(), Qt::LeftButton, {}, at);
+         },
+         true, false},
+        {"No clicked at once", [this] { clickAsItStands("deleteOriginalsNo"); },
+         false, false},
+        {"Return at once", key(Qt::Key_Return), false, false},
+        {"Escape at once", key(Qt::Key_Escape), false, false},
+        {"Yes clicked once it is ready",
+         [this] { ASSERT_TRUE(harness->clickWhenEnabled(QStringLiteral("deleteOriginalsYes"))); },
+         false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        worker = ScriptedWorker();
+        startScripted();
+        worker.send(Map{{"runnerStatus", "running"}});
+        complete();
+        // At once: as soon as the offer shows, before it has finished opening.
+        ASSERT_TRUE(waitUntil([&] { return offerVisible(); }, 60000));
+        EXPECT_FALSE(enabled("deleteOriginalsYes"));
+        row.act();
+        ASSERT_TRUE(harness->waitForPopupsSettled());
+        if (row.staysOpen) {
+            // Nothing was kept for later either.
+            ASSERT_TRUE(waitUntil([&] { return enabled("deleteOriginalsYes"); }));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(deleteDialogOpen());
+            EXPECT_TRUE(state->runInProgress());
+        } else {
+            ASSERT_TRUE(waitForRunEnd());
+            EXPECT_FALSE(offerVisible());
+        }
+        EXPECT_EQ(fs::exists(scriptedArchive()), !row.deleted);
+        EXPECT_EQ(hasLine(QStringLiteral("Deleted original: takeout-001.zip")), row.deleted);
+        harness.reset();
+    }
 }
 
 TEST_F(ScriptedRunTest, TheCountersKeepTheirPlacesWhileTheyGrow) {
@@ -819,7 +966,7 @@ TEST_F(RunScreenTest, TheOriginalsAreOfferedAfterACompletedRunAndDeletedOnlyOnYe
             .file(noteEntry(1), keepNote("New").dump())
             .write(third);
         fs::last_write_time(third, scanned + 2s);
-        ASSERT_TRUE(harness->clickNamed(QString::fromLatin1(c.button)));
+        ASSERT_TRUE(harness->clickWhenEnabled(QString::fromLatin1(c.button)));
         ASSERT_TRUE(waitForRunEnd());
         EXPECT_EQ(fs::exists(first), !c.deleted);
         EXPECT_EQ(hasLine(QStringLiteral("Deleted original: sample_keep_takeout.zip")), c.deleted);
