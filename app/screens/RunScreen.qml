@@ -431,6 +431,9 @@ Page {
         height: parent ? Math.min(implicitHeight, parent.height - 64) : implicitHeight
         modal: true
         focus: true
+        // A press outside meant for what stood there before does not dismiss it either.
+        closePolicy: runState.offerSettled ? Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                                           : Popup.CloseOnEscape
         title: "Delete original files?"
         // Return at once keeps the files.
         onAboutToShow: deleteOriginalsNo.forceActiveFocus()
@@ -499,7 +502,7 @@ Page {
                 flat: true
                 font.capitalization: Font.MixedCase
                 // Greyed and deaf for a moment after the offer appears.
-                enabled: runState.deleteOriginalsYesReady
+                enabled: runState.offerSettled
                 onClicked: {
                     deleteDialog.answer = 1;
                     deleteDialog.close();

@@ -62,7 +62,7 @@ RunScreenState::RunScreenState(QObject* parent) : ScreenState(parent) {
     connect(&publishTimer_, &QTimer::timeout, this, &RunScreenState::publish);
     offerSettleTimer_.setSingleShot(true);
     connect(&offerSettleTimer_, &QTimer::timeout, this,
-            [this] { setDeleteOriginalsYesReady(true); });
+            [this] { setOfferSettled(true); });
 }
 
 RunScreenState::~RunScreenState() {
@@ -193,26 +193,26 @@ void RunScreenState::offerWhenNoDialogIsOpen() {
     }
     const QStringList names = std::move(*waitingOffer_);
     waitingOffer_.reset();
-    setDeleteOriginalsYesReady(false);
+    setOfferSettled(false);
     emit deleteOriginalsRequested(names);
 }
 
 void RunScreenState::deleteOriginalsShown() {
-    setDeleteOriginalsYesReady(false);
+    setOfferSettled(false);
     offerSettleTimer_.start(offerSettleTime);
 }
 
-void RunScreenState::setDeleteOriginalsYesReady(bool ready) {
-    if (ready == deleteOriginalsYesReady_) {
+void RunScreenState::setOfferSettled(bool settled) {
+    if (settled == offerSettled_) {
         return;
     }
-    deleteOriginalsYesReady_ = ready;
-    emit deleteOriginalsYesReadyChanged();
+    offerSettled_ = settled;
+    emit offerSettledChanged();
 }
 
 void RunScreenState::answerDeleteOriginals(int answer) {
     offerSettleTimer_.stop();
-    setDeleteOriginalsYesReady(false);
+    setOfferSettled(false);
     if (!pendingDeleteAnswer_) {
         return;
     }

@@ -81,11 +81,11 @@ class RunScreenState : public quillbarge::ScreenState {
     // answer it.
     Q_PROPERTY(bool otherDialogOpen READ otherDialogOpen WRITE setOtherDialogOpen NOTIFY
                    otherDialogOpenChanged)
-    // "Yes" of "Delete original files?" takes a press: only once the offer has stood on
-    // screen for offerSettleTime, so that a press on its way when the offer appears does
-    // not delete the user's files.
-    Q_PROPERTY(bool deleteOriginalsYesReady READ deleteOriginalsYesReady NOTIFY
-                   deleteOriginalsYesReadyChanged)
+    // "Delete original files?" has stood on screen for offerSettleTime: only then do its
+    // "Yes" and a press outside it count, so that a press on its way when the offer
+    // appears neither deletes the user's files nor dismisses the question.
+    Q_PROPERTY(bool offerSettled READ offerSettled NOTIFY
+                   offerSettledChanged)
 
   public:
     static constexpr std::chrono::milliseconds publishInterval{250};
@@ -112,7 +112,7 @@ class RunScreenState : public quillbarge::ScreenState {
     bool runInProgress() const { return !session_.isNull(); }
     bool otherDialogOpen() const { return otherDialogOpen_; }
     void setOtherDialogOpen(bool open);
-    bool deleteOriginalsYesReady() const { return deleteOriginalsYesReady_; }
+    bool offerSettled() const { return offerSettled_; }
 
     // Start: one whole run. A press while a run of this screen is still on is ignored.
     Q_INVOKABLE void startUploadNotes();
@@ -126,8 +126,8 @@ class RunScreenState : public quillbarge::ScreenState {
     Q_INVOKABLE void copyLogs();
     // "Exit": ends the process at once with exit code 0.
     Q_INVOKABLE void exitApp();
-    // The view has finished opening "Delete original files?": its "Yes" takes presses
-    // offerSettleTime later.
+    // The view has finished opening "Delete original files?": it settles offerSettleTime
+    // later.
     Q_INVOKABLE void deleteOriginalsShown();
     // The answer of "Delete original files?": 1 for "Yes", 0 for "No", -1 when the dialog
     // was closed in another way.
@@ -143,7 +143,7 @@ class RunScreenState : public quillbarge::ScreenState {
     void logChanged();
     void stopConfirmationRequested();
     void otherDialogOpenChanged();
-    void deleteOriginalsYesReadyChanged();
+    void offerSettledChanged();
     // The view shows "Delete original files?" with these base names.
     void deleteOriginalsRequested(const QStringList& names);
 
@@ -164,7 +164,7 @@ class RunScreenState : public quillbarge::ScreenState {
     void runEnded();
     // Shows the offer that waits, unless another dialog stands open.
     void offerWhenNoDialogIsOpen();
-    void setDeleteOriginalsYesReady(bool ready);
+    void setOfferSettled(bool settled);
     // Shows the lines and counters that arrived since the last time, now or as soon as
     // publishInterval has passed since then.
     void schedulePublish();
@@ -180,7 +180,7 @@ class RunScreenState : public quillbarge::ScreenState {
     // The names of an offer that waits for the other dialogs to close.
     std::optional<QStringList> waitingOffer_;
     bool otherDialogOpen_ = false;
-    bool deleteOriginalsYesReady_ = false;
+    bool offerSettled_ = false;
     QTimer offerSettleTimer_;
     bool countersPending_ = false;
     QTimer publishTimer_;

@@ -636,8 +636,8 @@ TEST_F(ScriptedRunTest, AnOpenDialogHoldsTheOfferBackUntilItHasClosed) {
 }
 
 // "Delete original files?" is answered on purpose: in its first second on screen "Yes" is
-// greyed and takes no press (nor keeps one for later), while "No", Return and Escape keep
-// the files at once.
+// greyed and takes no press (nor keeps one for later), and a press outside does not
+// dismiss it, while "No", Return and Escape keep the files at once.
 TEST_F(ScriptedRunTest, TheOffersYesTakesNoPressInItsFirstSecond) {
     struct Row {
         const char* name;
@@ -662,6 +662,8 @@ TEST_F(ScriptedRunTest, TheOffersYesTakesNoPressInItsFirstSecond) {
              QTest::mouseRelease(&harness->view(), Qt::LeftButton, {}, at);
          },
          true, false},
+        {"a click at once where Stop stands, outside the offer",
+         [this] { clickAsItStands("stopButton"); }, true, false},
         {"No clicked at once", [this] { clickAsItStands("deleteOriginalsNo"); },
          false, false},
         {"Return at once", key(Qt::Key_Return), false, false},
