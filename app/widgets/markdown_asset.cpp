@@ -26,8 +26,9 @@ std::optional<QString> loadMarkdownAsset(const QString& assetPath) {
 namespace {
 
 // Between a link's text and the nearest glyph beside it on its line: the focus mark's
-// outset and the gap that the mark keeps from words everywhere else.
-constexpr qreal kLinkRoom = KeyboardNavigation::kMarkOutset + 3;
+// outset, the gap that the mark keeps from words everywhere else, and one more for the
+// view's focus stop over the link, which takes in the whole pixels that the link touches.
+constexpr qreal kLinkRoom = KeyboardNavigation::kMarkOutset + 3 + 1;
 
 // Zero width and no line break on either side: where punctuation follows a link, it
 // carries the room after the link, which would otherwise have to go on the link's own
