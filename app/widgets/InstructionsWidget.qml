@@ -36,6 +36,7 @@ Item {
     MarkdownAsset {
         id: asset
         assetPath: widget.assetPath
+        view: markdown
     }
 
     BusyIndicator {
