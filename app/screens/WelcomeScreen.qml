@@ -76,22 +76,28 @@ ScreenWrapper {
             Flow {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
+                // Between a link and the words beside it, in place of a space: room for the
+                // focus mark around the link (5 beyond it) and its gap from words (3). The
+                // parts are whole pixels wide, so the mark is drawn where it is laid out.
+                spacing: 8
 
                 component Plain: Label {
+                    width: Math.ceil(implicitWidth)
                     color: "black"
                     font.pointSize: 14
                 }
                 component Link: TextLink {
+                    width: Math.ceil(implicitWidth)
                     font.pointSize: 14
                 }
 
-                Plain { text: "Agree to the " }
+                Plain { text: "Agree to the" }
                 Link {
                     objectName: "privacyPolicyLink"
                     text: "Privacy Policy"
                     onActivated: screenState.openPrivacyPolicy()
                 }
-                Plain { text: " and " }
+                Plain { text: "and" }
                 Link {
                     objectName: "termsOfUseLink"
                     text: "Terms of Use"

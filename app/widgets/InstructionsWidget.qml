@@ -18,13 +18,15 @@ Item {
             widget.app.launchUrl(target);
     }
 
-    // Where a link's text lies; a link that wraps is marked on its first line.
+    // Where a link's text lies, out to the whole pixels it touches, so that the focus mark
+    // around it is drawn where it is laid out; a link that wraps is marked on its first line.
     function linkArea(start: int, end: int): rect {
         const first = markdown.positionToRectangle(start);
         const last = markdown.positionToRectangle(end);
-        const right = Math.abs(last.y - first.y) < 1 ? last.x : markdown.width;
-        return Qt.rect(markdown.x + first.x, markdown.y + first.y, Math.max(1, right - first.x),
-                       first.height);
+        const left = Math.floor(markdown.x + first.x);
+        const right = Math.ceil(markdown.x + (Math.abs(last.y - first.y) < 1 ? last.x
+                                                                              : markdown.width));
+        return Qt.rect(left, markdown.y + first.y, Math.max(1, right - left), first.height);
     }
 
     implicitHeight: asset.status === MarkdownAsset.Ready ? markdown.implicitHeight
@@ -34,6 +36,7 @@ Item {
     MarkdownAsset {
         id: asset
         assetPath: widget.assetPath
+        view: markdown
     }
 
     BusyIndicator {

@@ -4,10 +4,13 @@
 
 #include <QFile>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFragment>
 #include <QVariantMap>
 
@@ -26,8 +29,9 @@ std::optional<QString> loadMarkdownAsset(const QString& assetPath) {
 namespace {
 
 // Between a link's text and the nearest glyph beside it on its line: the focus mark's
-// outset and the gap that the mark keeps from words everywhere else.
-constexpr qreal kLinkRoom = KeyboardNavigation::kMarkOutset + 3;
+// outset, the gap that the mark keeps from words everywhere else, and one more for the
+// view's focus stop over the link, which takes in the whole pixels that the link touches.
+constexpr qreal kLinkRoom = KeyboardNavigation::kMarkOutset + 3 + 1;
 
 // Zero width and no line break on either side: where punctuation follows a link, it
 // carries the room after the link, which would otherwise have to go on the link's own
@@ -95,6 +99,49 @@ void widen(QTextDocument* document, int position) {
 
 }  // namespace
 
+std::unique_ptr<QMimeData> shownCharacters(const QTextCursor& selection) {
+    // Taken from a copy of the whole document, so that the selected part keeps the formats
+    // of its blocks (a heading, a list item) as the view's own copy does. The selection
+    // shrinks with the characters taken out of it.
+    const std::unique_ptr<QTextDocument> shown(selection.document()->clone());
+    QTextCursor selected(shown.get());
+    selected.setPosition(selection.selectionStart());
+    selected.setPosition(selection.selectionEnd(), QTextCursor::KeepAnchor);
+    for (QTextCursor joiner = shown->find(QString(kWordJoiner)); !joiner.isNull();
+         joiner = shown->find(QString(kWordJoiner), joiner)) {
+        joiner.removeSelectedText();
+    }
+    // Found first: a change of format splits and merges fragments under the iterator.
+    struct Spaced {
+        int start;
+        int end;
+        QTextCharFormat format;
+    };
+    QList<Spaced> spaced;
+    for (QTextBlock block = shown->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().hasProperty(QTextFormat::FontLetterSpacing)) {
+                spaced.append({fragment.position(), fragment.position() + fragment.length(),
+                               fragment.charFormat()});
+            }
+        }
+    }
+    for (Spaced& run : spaced) {
+        run.format.clearProperty(QTextFormat::FontLetterSpacing);
+        run.format.clearProperty(QTextFormat::FontLetterSpacingType);
+        QTextCursor cursor(shown.get());
+        cursor.setPosition(run.start);
+        cursor.setPosition(run.end, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(run.format);
+    }
+    const QTextDocumentFragment fragment(selected);
+    auto data = std::make_unique<QMimeData>();
+    data->setText(fragment.toPlainText());
+    data->setHtml(fragment.toHtml());
+    return data;
+}
+
 void MarkdownAsset::spaceOut(QQuickTextDocument* document) {
     // Changing formats makes the view report a text change, which calls here again.
     if (spacing_ || !document || !document->textDocument()) {
@@ -157,6 +204,70 @@ QVariantList MarkdownAsset::links(QQuickTextDocument* document) const {
                                  {QStringLiteral("end"), link.end}});
     }
     return found;
+}
+
+void MarkdownAsset::setView(QQuickItem* view) {
+    if (view == view_) {
+        return;
+    }
+    if (view_) {
+        view_->removeEventFilter(this);
+    }
+    view_ = view;
+    if (view_) {
+        view_->installEventFilter(this);
+        // The view hands its selection over to the platform itself, whenever selecting ends.
+        connect(QGuiApplication::clipboard(), &QClipboard::changed, this,
+                &MarkdownAsset::mendSelection, Qt::UniqueConnection);
+    }
+    emit viewChanged();
+}
+
+bool MarkdownAsset::eventFilter(QObject* watched, QEvent* event) {
+    // The view's own copy, which this replaces, takes every character of the document.
+    if (watched == view_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        const QTextCursor selected = selection();
+        if (selected.hasSelection()) {
+            QGuiApplication::clipboard()->setMimeData(shownCharacters(selected).release());
+        }
+        event->accept();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QTextCursor MarkdownAsset::selection() const {
+    const auto* document =
+        view_ ? view_->property("textDocument").value<QQuickTextDocument*>() : nullptr;
+    if (!document || !document->textDocument()) {
+        return {};
+    }
+    QTextCursor selection(document->textDocument());
+    selection.setPosition(view_->property("selectionStart").toInt());
+    selection.setPosition(view_->property("selectionEnd").toInt(), QTextCursor::KeepAnchor);
+    return selection;
+}
+
+void MarkdownAsset::mendSelection(QClipboard::Mode mode) {
+    // Called while the view hands its selection over, before any other program can ask
+    // for it. What another program selected is never read: it would have to be fetched.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (mode != QClipboard::Selection || !clipboard->ownsSelection()) {
+        return;
+    }
+    const QTextCursor selected = selection();
+    if (!selected.hasSelection()) {
+        return;
+    }
+    const QString everyCharacter = QTextDocumentFragment(selected).toPlainText();
+    const QMimeData* handedOver = clipboard->mimeData(QClipboard::Selection);
+    // Once the shown characters are there, they differ from these: that ends the round.
+    if (!everyCharacter.contains(kWordJoiner) || !handedOver ||
+        handedOver->text() != everyCharacter) {
+        return;
+    }
+    clipboard->setMimeData(shownCharacters(selected).release(), QClipboard::Selection);
 }
 
 void MarkdownAsset::setAssetPath(const QString& path) {

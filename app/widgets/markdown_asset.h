@@ -5,16 +5,29 @@
 // its spinner, then the text or the error line.
 
 #include <QtQml/qqmlregistration.h>
+#include <QClipboard>
+#include <QMimeData>
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
+#include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QString>
+#include <QTextCursor>
 #include <QVariantList>
+
+#include <memory>
+#include <optional>
 
 namespace quillbarge {
 
 // The text of the asset named like "assets/text/welcome.md", or nothing when it is missing.
 std::optional<QString> loadMarkdownAsset(const QString& assetPath);
+
+// What a copy of the selected characters gives other programs: plain text and HTML of the
+// characters as shown, without the word joiners and the letter spacing that
+// MarkdownAsset::spaceOut puts in to make room around links.
+std::unique_ptr<QMimeData> shownCharacters(const QTextCursor& selection);
 
 class MarkdownAsset : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -24,6 +37,11 @@ class MarkdownAsset : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString assetPath READ assetPath WRITE setAssetPath NOTIFY assetPathChanged)
     Q_PROPERTY(Status status READ status NOTIFY loaded)
     Q_PROPERTY(QString text READ text NOTIFY loaded)
+    // The text view (TextEdit) that shows the document. What leaves it for other programs
+    // holds only the characters it shows (see shownCharacters): a copy by the keyboard,
+    // and the primary selection that selecting in it sets where the platform has one. The
+    // view can neither cut (it is read-only) nor drag text out.
+    Q_PROPERTY(QQuickItem* view READ view WRITE setView NOTIFY viewChanged)
 
   public:
     enum Status { Loading, Ready, Failed };
@@ -35,6 +53,8 @@ class MarkdownAsset : public QObject, public QQmlParserStatus {
     void setAssetPath(const QString& path);
     Status status() const { return status_; }
     const QString& text() const { return text_; }
+    QQuickItem* view() const { return view_; }
+    void setView(QQuickItem* view);
 
     // Qt's Markdown import lays blocks out without any space between them, and a link's
     // words as close to their neighbours as any others; this gives paragraphs, lists and
@@ -54,13 +74,23 @@ class MarkdownAsset : public QObject, public QQmlParserStatus {
   signals:
     void assetPathChanged();
     void loaded();
+    void viewChanged();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void startLoading();
+    // The characters selected in the view; none without a view.
+    QTextCursor selection() const;
+    // The view sets the primary selection itself, with every character of the document;
+    // this puts the shown ones there instead.
+    void mendSelection(QClipboard::Mode mode);
 
     QString assetPath_;
     Status status_ = Loading;
     QString text_;
+    QPointer<QQuickItem> view_;
     bool complete_ = false;
     bool spacing_ = false;
 };

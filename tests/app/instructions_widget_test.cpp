@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickTextDocument>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include "app/widgets/markdown_asset.h"
 #include "tests/app/harness/app_harness.h"
@@ -77,6 +86,103 @@ TEST(InstructionsWidget, SpacingTheTextOutAgainChangesNothing) {
     const int end = link[QStringLiteral("end")].toInt();
     EXPECT_EQ(plain.mid(start, end - start), QStringLiteral("Google Takeout"));
     EXPECT_EQ(plain.mid(end, 2), QStringLiteral("\u2060."));
+}
+
+// The asset as written: laid out by Qt's Markdown import alone, with no room made around
+// its links.
+std::unique_ptr<QTextDocument> asWritten(const QString& assetPath) {
+    auto document = std::make_unique<QTextDocument>();
+    document->setMarkdown(loadMarkdownAsset(assetPath).value_or(QString()),
+                          QTextDocument::MarkdownDialectGitHub);
+    return document;
+}
+
+// What a copy of the characters from `start` to `end` (all of them when end < 0) takes.
+QString copyOf(QTextDocument* document, int start, int end) {
+    QTextCursor selection(document);
+    if (end < 0) {
+        selection.select(QTextCursor::Document);
+    } else {
+        selection.setPosition(start);
+        selection.setPosition(end, QTextCursor::KeepAnchor);
+    }
+    return QTextDocumentFragment(selection).toPlainText();
+}
+
+// A help text in which punctuation follows a link, selected by the mouse or all of it by
+// the keyboard and copied with Ctrl+C, gives the words it shows, as written: nothing of
+// what makes room for the focus mark around the link. So does the primary selection that
+// selecting sets where the platform has one (X11; the offscreen platform has none).
+TEST(InstructionsWidget, WhatIsCopiedFromTheTextHoldsOnlyTheWordsItShows) {
+    struct Row {
+        const char* route;
+        const char* linkAndPunctuation;
+    };
+    const Row rows[] = {
+        {"/", "Google Takeout."},
+        {"/notion-auth", "Notion's integrations page,"},
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.route);
+        AppHarness harness;
+        if (QLatin1String(row.route) != QLatin1String("/")) {
+            harness.app().navigator()->push(QString::fromLatin1(row.route));
+        }
+        ASSERT_TRUE(harness.waitForStackIdle());
+        QQuickItem* text = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            text = findItem(harness.currentScreen(), QStringLiteral("instructionsText"));
+            return text && !text->parentItem()->property("links").toList().isEmpty();
+        }));
+        QTextDocument* shown =
+            text->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+        const auto written = asWritten(text->parentItem()->property("assetPath").toString());
+
+        // The paragraph of the first link, from its start to its end.
+        const int linkStart = text->parentItem()
+                                  ->property("links")
+                                  .toList()
+                                  .first()
+                                  .toMap()
+                                  .value(QStringLiteral("start"))
+                                  .toInt();
+        const QTextBlock paragraph = shown->findBlock(linkStart);
+        const int end = paragraph.position() + paragraph.length() - 1;
+        const auto pointAt = [&](int position) {
+            QRectF caret;
+            QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, caret),
+                                      Q_ARG(int, position));
+            return text->mapToScene(QPointF(caret.x() + 1, caret.center().y())).toPoint();
+        };
+        QTest::mousePress(&harness.view(), Qt::LeftButton, {}, pointAt(paragraph.position()));
+        QTest::mouseMove(&harness.view(), pointAt(end));
+        QTest::mouseRelease(&harness.view(), Qt::LeftButton, {}, pointAt(end));
+        ASSERT_EQ(text->property("selectionStart").toInt(), paragraph.position());
+        ASSERT_EQ(text->property("selectionEnd").toInt(), end);
+        ASSERT_TRUE(text->hasActiveFocus());
+        const QTextBlock writtenParagraph = written->findBlockByNumber(paragraph.blockNumber());
+        const QString writtenWords =
+            copyOf(written.get(), writtenParagraph.position(),
+                   writtenParagraph.position() + writtenParagraph.length() - 1);
+        ASSERT_TRUE(writtenWords.contains(QString::fromUtf8(row.linkAndPunctuation)));
+        if (clipboard->supportsSelection()) {
+            EXPECT_EQ(clipboard->text(QClipboard::Selection).toStdString(),
+                      writtenWords.toStdString());
+        }
+        clipboard->clear();
+        QTest::keyClick(&harness.view(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(clipboard->text().toStdString(), writtenWords.toStdString());
+        ASSERT_NE(clipboard->mimeData(), nullptr);
+        const QString html = clipboard->mimeData()->html();
+        EXPECT_FALSE(html.contains(QChar(0x2060)) || html.contains(QLatin1String("&#8288;")));
+        EXPECT_FALSE(html.contains(QLatin1String("letter-spacing")));
+
+        QTest::keyClick(&harness.view(), Qt::Key_A, Qt::ControlModifier);
+        clipboard->clear();
+        QTest::keyClick(&harness.view(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(clipboard->text().toStdString(), copyOf(written.get(), 0, -1).toStdString());
+    }
 }
 
 }  // namespace

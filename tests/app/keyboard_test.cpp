@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <QColor>
 #include <QFile>
@@ -349,6 +350,32 @@ std::optional<QPoint> inkWithin(const QImage& shot, const QRectF& box) {
     return std::nullopt;
 }
 
+// The first and last columns of the window's picture in which the ring is drawn, along the
+// rows of the box (in window units): where the window drawn with the ring differs from the
+// same window drawn without it.
+std::optional<std::pair<int, int>> drawnColumns(AppHarness& harness, QQuickItem* ring,
+                                                const QRectF& box) {
+    const QImage withRing = harness.view().grabWindow();
+    ring->setOpacity(0);
+    const QImage withoutRing = harness.view().grabWindow();
+    ring->setOpacity(1);
+    const qreal ratio = withRing.devicePixelRatio();
+    const int top = std::max(static_cast<int>(std::ceil(box.top() * ratio)), 0);
+    const int bottom =
+        std::min(static_cast<int>(std::floor(box.bottom() * ratio)), withRing.height());
+    std::optional<std::pair<int, int>> columns;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = 0; x < withRing.width(); ++x) {
+            if (withRing.pixel(x, y) != withoutRing.pixel(x, y)) {
+                columns = columns
+                              ? std::pair(std::min(columns->first, x), std::max(columns->second, x))
+                              : std::pair(x, x);
+            }
+        }
+    }
+    return columns;
+}
+
 struct MarkCase {
     const char* kind;
     const char* route;
@@ -363,7 +390,8 @@ struct MarkCase {
 TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
     const MarkCase cases[] = {
         {"check box", "/", "agreeCheckBox"},
-        {"text link", "/", "privacyPolicyLink"},
+        {"link in a line of words, between words", "/", "privacyPolicyLink"},
+        {"link in a line of words, before punctuation", "/", "termsOfUseLink"},
         {"link in a help text, before punctuation", "/", "instructionsLink"},
         {"link in a help text, before a space", "/file-selection", "instructionsLink"},
         {"title bar button", "/", "drawerButton", false, true},
@@ -463,15 +491,22 @@ TEST(FocusMark, EveryKindOfControlShowsTheRingWhenFocusedByKeyboard) {
                       kRingGap)
                 << "beside \"" << text->property("text").toString().toStdString() << "\"";
         }
-        if (overText) {
-            // The words beside a link of a help text belong to the text it lies over: they
-            // are looked for in the drawn window, along the link's line from the link out
-            // to the gap beyond the ring, on either side.
+        if (overText || inSentence) {
+            // The words beside a link (those of the help text it lies over, or of its own
+            // sentence) are looked for in the drawn window, along the link's line from the
+            // link out to the gap beyond the ring as drawn, on either side: a ring drawn on
+            // whole pixels may reach further than it is laid out.
+            const std::optional<std::pair<int, int>> drawn = drawnColumns(harness, ring, bodyBox);
+            ASSERT_TRUE(drawn);
             const QImage shot = harness.view().grabWindow();
+            const qreal ratio = shot.devicePixelRatio();
+            const qreal drawnLeft = drawn->first / ratio;
+            const qreal drawnRight = (drawn->second + 1) / ratio;
+            EXPECT_LE(drawnLeft, bodyBox.left());
+            EXPECT_GE(drawnRight, bodyBox.right());
             for (const QRectF& side :
-                 {QRectF(QPointF(ringBox.left() - kRingGap, bodyBox.top()), bodyBox.bottomLeft()),
-                  QRectF(bodyBox.topRight(),
-                         QPointF(ringBox.right() + kRingGap, bodyBox.bottom()))}) {
+                 {QRectF(QPointF(drawnLeft - kRingGap, bodyBox.top()), bodyBox.bottomLeft()),
+                  QRectF(bodyBox.topRight(), QPointF(drawnRight + kRingGap, bodyBox.bottom()))}) {
                 const std::optional<QPoint> ink = inkWithin(shot, side);
                 EXPECT_FALSE(ink) << "ink at " << ink->x() << "," << ink->y();
             }
