@@ -134,12 +134,22 @@ enum class Try {
     refused,  // an answer that the same request cannot change: no further try
 };
 
+// Counts an attachment of `size` bytes (the bytes at hand) as skipped.
+void countSkipped(UploadRunState& run, std::size_t size) {
+    run.counters().skippedAttachmentsCount += 1;
+    if (size > static_cast<std::size_t>(kUploadLimitBytes)) {
+        run.counters().skippedOverLimitAttachmentsCount += 1;
+    }
+}
+
 // Runs one attempt of a step up to N times; `attempt` tells how it ended and describes a
 // failure through `failure`. After a failed try below N the retry line follows; after
-// the last try, or a refusal, the final line. Lines follow the step's wording.
+// the last try, or a refusal, the attachment of `size` bytes counts as skipped and the
+// final line follows; with N below 1 it counts as skipped without a line. Lines follow
+// the step's wording.
 template <class Attempt, class RetryLine, class FinalLine>
 bool tryUpTo(std::int64_t n, Attempt attempt, RetryLine retryLine, FinalLine finalLine,
-             UploadRunState& run) {
+             UploadRunState& run, std::size_t size) {
     for (std::int64_t i = 1; i <= n; ++i) {
         std::string failure;
         const Try outcome = attempt(failure);
@@ -149,10 +159,12 @@ bool tryUpTo(std::int64_t n, Attempt attempt, RetryLine retryLine, FinalLine fin
         if (i < n && outcome == Try::failed) {
             run.portPrint(retryLine(failure, i), MessageStatus::verbose);
         } else {
+            countSkipped(run, size);
             run.portPrint(finalLine(failure), MessageStatus::error);
             return false;
         }
     }
+    countSkipped(run, size);
     return false;
 }
 
@@ -184,13 +196,6 @@ Bytes squashWith(UploadRunState& run, const Squash& row, const Bytes& bytes) {
         return run.pngConverter.shrinkPngToMaxBytes(bytes);
     }
     return run.webpConverter.shrinkWebpToMaxBytes(bytes);
-}
-
-void countSkipped(UploadRunState& run, std::size_t size) {
-    run.counters().skippedAttachmentsCount += 1;
-    if (size > static_cast<std::size_t>(kUploadLimitBytes)) {
-        run.counters().skippedOverLimitAttachmentsCount += 1;
-    }
 }
 
 // Sends the bytes once, and again after each 429 or 529 answer (Notion asking to come
@@ -239,17 +244,17 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
         }
     }
     if (!found.entry) {
-        run.portPrint("Attachment file not found in archive: " + entryPath, MessageStatus::error);
         run.counters().skippedAttachmentsCount += 1;
+        run.portPrint("Attachment file not found in archive: " + entryPath, MessageStatus::error);
         return;
     }
     Bytes bytes;
     try {
         bytes = found.archive->read(*found.entry);
     } catch (const ZipError& e) {
+        run.counters().skippedAttachmentsCount += 1;
         run.portPrint("Failed to read attachment file " + entryPath + ": " + errorText(e),
                       MessageStatus::error);
-        run.counters().skippedAttachmentsCount += 1;
         return;
     }
 
@@ -267,11 +272,11 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
             try {
                 bytes = squashWith(run, row, bytes);
             } catch (const std::exception& e) {
+                run.counters().skippedAttachmentsCount += 1;
+                run.counters().skippedOverLimitAttachmentsCount += 1;
                 run.portPrint(std::string("Could not ") + row.failureVerb + " " + row.kind +
                                   " attachment to under the 5MB size limit: " + errorText(e),
                               MessageStatus::error);
-                run.counters().skippedAttachmentsCount += 1;
-                run.counters().skippedOverLimitAttachmentsCount += 1;
                 return;
             }
             run.portPrint("Successfully squashed " + std::string(row.kind) + " attachment " + name +
@@ -291,9 +296,9 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
                 ? run.audioConverter.convertToM4aUnderSize(bytes, extension)
                 : run.audioConverter.convertToM4a(bytes, extension);
         if (!converted) {
+            countSkipped(run, bytes.size());
             run.portPrint("Failed to convert a 3GP audio attachment for note \"" + title + "\"",
                           MessageStatus::error);
-            countSkipped(run, bytes.size());
             return;
         }
         bytes = readAndDelete(*converted);
@@ -325,8 +330,11 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
             return "Failed to create upload slot for \"" + name + "\" after " + std::to_string(n) +
                    " attempts: " + error;
         },
-        run);
-    if (!haveSlot || slot.empty()) {
+        run, bytes.size());
+    if (!haveSlot) {
+        return;
+    }
+    if (slot.empty()) {
         countSkipped(run, bytes.size());
         return;
     }
@@ -339,10 +347,10 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
                                                 QUrl::RemoveQuery | QUrl::RemoveFragment)
                                        .toString()
                                        .toStdString();
+        countSkipped(run, bytes.size());
         run.portPrint("Refused to send \"" + name + "\" to " + origin +
                           ", which is not the Notion API's address",
                       MessageStatus::error);
-        countSkipped(run, bytes.size());
         return;
     }
     run.portPrint("Uploading " +
@@ -394,9 +402,8 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
             return "Failed to upload bytes for \"" + name + "\": Status: " + lastStatus +
                    ", Body: " + lastBody;
         },
-        run);
+        run, bytes.size());
     if (!uploaded) {
-        countSkipped(run, bytes.size());
         return;
     }
 
@@ -430,15 +437,14 @@ void processAttachment(UploadRunState& run, const Json& attachment, const std::s
             return "Failed to attach block for \"" + name + "\" to page \"" + pageId + "\" after " +
                    std::to_string(n) + " attempts: " + error;
         },
-        run);
+        run, bytes.size());
     if (!done) {
-        countSkipped(run, bytes.size());
         return;
     }
+    run.counters().attachmentsCount += 1;
     run.portPrint("Successfully added attachment \"" + name + "\" as a block to page \"" + pageId +
                   "\".");
     run.portPrint(attached.dump(), MessageStatus::debug);
-    run.counters().attachmentsCount += 1;
     run.copiedEntries[*found.archivePath].insert(found.entry->name);
 }
 

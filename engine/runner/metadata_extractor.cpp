@@ -575,8 +575,9 @@ class Scan {
             {"message", "Passed over " + entry.name + ", which is no Keep note: " + reason + "."}});
     }
 
-    // Files the note under its labels, then its kinds. A malformed label throws after
-    // the labels before it were filed, and before any kind is.
+    // Files the note under its labels, then its kinds. Malformed labels throw before
+    // anything is filed: the note, which no run can copy, is offered under no label and
+    // no kind (it keeps its number).
     void file(std::int64_t note, const NoteFacts& facts) {
         if (!facts.labelsKind) {
             labels_.add("", note);
@@ -584,19 +585,23 @@ class Scan {
             throw NoteError(std::string("\"labels\" is ") + kindName(*facts.labelsKind) +
                             ", not a list");
         } else {
+            const auto named = [](const NoteFacts::Label& label) {
+                return label.nameKind && *label.nameKind != NoteFacts::Kind::null;
+            };
             for (const NoteFacts::Label& label : facts.labels) {
                 if (label.kind != NoteFacts::Kind::object) {
                     throw NoteError(std::string("A label is ") + kindName(label.kind) +
                                     ", not an object");
                 }
-                if (!label.nameKind || *label.nameKind == NoteFacts::Kind::null) {
-                    continue;
-                }
-                if (*label.nameKind != NoteFacts::Kind::text) {
+                if (named(label) && *label.nameKind != NoteFacts::Kind::text) {
                     throw NoteError(std::string("A label's \"name\" is ") +
                                     kindName(*label.nameKind) + ", not a text");
                 }
-                labels_.add(label.name, note);
+            }
+            for (const NoteFacts::Label& label : facts.labels) {
+                if (named(label)) {
+                    labels_.add(label.name, note);
+                }
             }
         }
         if (facts.pinned) {

@@ -430,10 +430,13 @@ Json createPageWithBlocks(UploadRunState& run, const Json& properties, const Jso
 }
 
 // Creates the note's page (or its parts); the id of the single page or of part 1.
-// `refused` when Notion refused the page or the first part.
+// `refused` when Notion refused the page or the first part, with the line that says so
+// still to be sent (the caller counts the note first). A refused later part counts
+// nothing, as the note is copied without its blocks, so its line goes out at once.
 struct PageOutcome {
     bool refused = false;
     std::optional<std::string> pageId;
+    std::string refusal;
 };
 
 PageOutcome createPages(UploadRunState& run, const std::string& title, const Json& properties,
@@ -442,10 +445,10 @@ PageOutcome createPages(UploadRunState& run, const std::string& title, const Jso
         try {
             return PageOutcome{false, pageIdOf(createPageWithBlocks(run, properties, blocks))};
         } catch (const NotionApiException& e) {
-            run.portPrint("Failed to create initial page for note: \"" + title + "\". Status: " +
-                              std::to_string(e.responseStatus()) + ", Body: " + bodyText(e),
-                          MessageStatus::error);
-            return PageOutcome{true, std::nullopt};
+            return PageOutcome{true, std::nullopt,
+                               "Failed to create initial page for note: \"" + title +
+                                   "\". Status: " + std::to_string(e.responseStatus()) +
+                                   ", Body: " + bodyText(e)};
         }
     }
     const std::size_t parts = (blocks.size() + maxBlocksPerRequest - 1) / maxBlocksPerRequest;
@@ -465,12 +468,13 @@ PageOutcome createPages(UploadRunState& run, const std::string& title, const Jso
                 outcome.pageId = pageIdOf(reply);
             }
         } catch (const NotionApiException& e) {
-            run.portPrint("Failed to create page for note: \"" + partTitle + "\". Status: " +
-                              std::to_string(e.responseStatus()) + ", Body: " + bodyText(e),
-                          MessageStatus::error);
+            std::string line = "Failed to create page for note: \"" + partTitle +
+                               "\". Status: " + std::to_string(e.responseStatus()) +
+                               ", Body: " + bodyText(e);
             if (i == 1) {
-                return PageOutcome{true, std::nullopt};
+                return PageOutcome{true, std::nullopt, std::move(line)};
             }
+            run.portPrint(line, MessageStatus::error);
         }
     }
     return outcome;
@@ -508,13 +512,14 @@ void checkHtmlDepths(const Json& note) {
 }
 
 // The note's JSON, or why there is none: no Keep note (passed over without a line), or
-// a file that cannot be read or nests too deeply (after its line).
+// a file that cannot be read or nests too deeply, with its line still to be sent.
 struct ReadNote {
     std::optional<Json> json;
     NoteOutcome failure = NoteOutcome::notANote;
+    std::string failureLine;
 };
 
-ReadNote readNote(UploadRunState& run, const ZipArchive::Entry& entry, ZipArchive& archive) {
+ReadNote readNote(const ZipArchive::Entry& entry, ZipArchive& archive) {
     if (entry.size > kMaxNoteFileBytes) {
         return {};  // another product's data, never a note
     }
@@ -535,11 +540,10 @@ ReadNote readNote(UploadRunState& run, const ZipArchive::Entry& entry, ZipArchiv
         checkHtmlDepths(json);
         return {std::move(json)};
     } catch (const std::exception& e) {
-        run.portPrint("Failed to read/parse JSON from file: " + baseName(entry.name) +
-                          ". Error: " + errorText(e),
-                      MessageStatus::error);
         return {std::nullopt,
-                dynamic_cast<const TooDeep*>(&e) ? NoteOutcome::tooDeep : NoteOutcome::unreadable};
+                dynamic_cast<const TooDeep*>(&e) ? NoteOutcome::tooDeep : NoteOutcome::unreadable,
+                "Failed to read/parse JSON from file: " + baseName(entry.name) +
+                    ". Error: " + errorText(e)};
     }
 }
 
@@ -570,15 +574,19 @@ void checkAttachments(const Json& attachments) {
 }  // namespace
 
 bool readsAsKeepNote(UploadRunState& run, const ZipArchive::Entry& entry, ZipArchive& archive) {
-    return readNote(run, entry, archive).json.has_value();
+    ReadNote read = readNote(entry, archive);
+    if (!read.failureLine.empty()) {
+        run.portPrint(read.failureLine, MessageStatus::error);
+    }
+    return read.json.has_value();
 }
 
-NoteOutcome processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry,
+NoteStepEnd processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry,
                              ZipArchive& archive, const std::string& archivePath,
                              NoteFilters filters) {
-    ReadNote read = readNote(run, entry, archive);
+    ReadNote read = readNote(entry, archive);
     if (!read.json) {
-        return read.failure;
+        return {read.failure, std::move(read.failureLine)};
     }
     Note note;
     note.json = std::move(*read.json);
@@ -594,7 +602,7 @@ NoteOutcome processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry
     try {
         if (filters == NoteFilters::apply &&
             (!passesKindFilter(run.bundle, note) || !passesLabelFilter(run.bundle, note.json))) {
-            return NoteOutcome::filteredOut;
+            return {NoteOutcome::filteredOut};
         }
         std::optional<std::string> title = textAt(note.json, "title");
         note.title = title && !title->empty() ? *title : untitled;
@@ -606,15 +614,14 @@ NoteOutcome processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry
             checkAttachments(*attachments);
         }
     } catch (const std::exception& e) {
-        run.portPrint("Skipped note in file " + baseName(entry.name) + ": " + errorText(e),
-                      MessageStatus::error);
-        return NoteOutcome::refused;
+        return {NoteOutcome::refused,
+                "Skipped note in file " + baseName(entry.name) + ": " + errorText(e)};
     }
     run.portPrint("Uploading note \"" + note.title + "\"...", MessageStatus::verbose);
 
     PageOutcome page = createPages(run, note.title, properties, blocks);
     if (page.refused) {
-        return NoteOutcome::refused;
+        return {NoteOutcome::refused, std::move(page.refusal)};
     }
     run.portPrint("Successfully uploaded text for note \"" + note.title + "\".",
                   MessageStatus::verbose);
@@ -623,12 +630,12 @@ NoteOutcome processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry
     if (hasAttachments && !page.pageId) {
         // Without the page's id there is nothing to attach them to.
         const std::size_t n = attachments->size();
+        run.counters().skippedAttachmentsCount += static_cast<std::int64_t>(n);
         run.portPrint(
             "Notion's answer for note \"" + note.title + "\" holds no page id, so its " +
                 (n == 1 ? std::string("attachment was") : std::to_string(n) + " attachments were") +
                 " not copied.",
             MessageStatus::error);
-        run.counters().skippedAttachmentsCount += static_cast<std::int64_t>(n);
         hasAttachments = false;
     }
     if (hasAttachments) {
@@ -637,11 +644,11 @@ NoteOutcome processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry
                               archivePath);
         }
     }
+    run.counters().notesCount += 1;
     run.portPrint(hasAttachments
                       ? "Finished uploading note \"" + note.title + "\" and its attachments!"
                       : "Finished uploading note \"" + note.title + "\"!");
-    run.counters().notesCount += 1;
-    return NoteOutcome::copied;
+    return {NoteOutcome::copied};
 }
 
 std::string timeTextFromMicros(std::int64_t micros) {

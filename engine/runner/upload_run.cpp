@@ -141,23 +141,27 @@ class ChosenNotes {
         }
     }
 
-    // The archive could not be opened: every chosen note is out of reach.
-    void archiveUnreadable(UploadRunState& run) const {
+    // The archive could not be opened: every chosen note is out of reach. Counts them,
+    // then sends the line that says why.
+    void archiveUnreadable(UploadRunState& run, const std::string& failure) const {
         if (chosen_) {
             run.counters().skippedNotesCount += static_cast<std::int64_t>(chosen_->size());
         }
+        run.portPrint(failure, MessageStatus::error);
     }
 
-    // One note file of the archive.
+    // One note file of the archive. A skipped note is counted before the line that
+    // reports it is sent.
     void handle(UploadRunState& run, const ZipArchive::Entry& entry, ZipArchive& archive,
                 const std::string& path) {
         if (!chosen_) {
             // Without the choice at hand, the filters choose, and a note counts as skipped
             // when the run tried it.
-            const NoteOutcome outcome = processNoteEntry(run, entry, archive, path);
-            if (outcome == NoteOutcome::refused || outcome == NoteOutcome::tooDeep) {
+            const NoteStepEnd end = processNoteEntry(run, entry, archive, path);
+            if (end.outcome == NoteOutcome::refused || end.outcome == NoteOutcome::tooDeep) {
                 run.counters().skippedNotesCount += 1;
             }
+            sendRefusal(run, end);
             return;
         }
         if (!chosen_->contains(entry.name)) {
@@ -167,18 +171,18 @@ class ChosenNotes {
             }
             return;
         }
-        const NoteOutcome outcome =
-            processNoteEntry(run, entry, archive, path, NoteFilters::chosen);
-        if (!met_.insert(entry.name).second || outcome == NoteOutcome::copied) {
-            return;
+        const NoteStepEnd end = processNoteEntry(run, entry, archive, path, NoteFilters::chosen);
+        if (met_.insert(entry.name).second && end.outcome != NoteOutcome::copied) {
+            run.counters().skippedNotesCount += 1;
+            if (end.outcome == NoteOutcome::notANote) {
+                // The scan found a note here: the archive changed since.
+                run.portPrint("Skipped note in file " + baseName(entry.name) +
+                                  ": it is no Keep note any more; the archive changed since "
+                                  "the scan.",
+                              MessageStatus::error);
+            }
         }
-        if (outcome == NoteOutcome::notANote) {
-            // The scan found a note here: the archive changed since.
-            run.portPrint("Skipped note in file " + baseName(entry.name) +
-                              ": it is no Keep note any more; the archive changed since the scan.",
-                          MessageStatus::error);
-        }
-        run.counters().skippedNotesCount += 1;
+        sendRefusal(run, end);
     }
 
     // After the archive's last entry: chosen notes that the walk never met, and notes
@@ -200,13 +204,19 @@ class ChosenNotes {
         if (missing == 0) {
             return;
         }
+        run.counters().skippedNotesCount += static_cast<std::int64_t>(missing);
         run.portPrint(counted(missing, "selected note was", "selected notes were") +
                           " not found in archive " + path + "; it changed since the scan.",
                       MessageStatus::error);
-        run.counters().skippedNotesCount += static_cast<std::int64_t>(missing);
     }
 
   private:
+    static void sendRefusal(UploadRunState& run, const NoteStepEnd& end) {
+        if (!end.refusal.empty()) {
+            run.portPrint(end.refusal, MessageStatus::error);
+        }
+    }
+
     const std::unordered_set<std::string>* chosen_ = nullptr;
     const std::unordered_set<std::string>* leftOut_ = nullptr;
     std::unordered_set<std::string> met_;
@@ -218,9 +228,10 @@ WalkEnd walkArchives(UploadRunState& run, const std::function<bool()>& isPaused,
     for (const std::string& path : run.bundle.takeoutArchivePaths) {
         run.portPrint("Processing notes in archive " + path);
         ChosenNotes chosen(run.bundle, path);
-        ZipArchive* archive = run.getOrLoadArchive(path);
+        std::string failure;
+        ZipArchive* archive = run.loadArchive(path, failure);
         if (!archive) {
-            chosen.archiveUnreadable(run);
+            chosen.archiveUnreadable(run, failure);
             continue;
         }
         run.portPrint("Scanning " + baseName(path) + " for JSON files...", MessageStatus::verbose);
@@ -270,8 +281,7 @@ bool anyArchiveOpens(UploadRunState& run) {
         return true;
     }
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        run.portPrint(failures[i], MessageStatus::error);
-        ChosenNotes(run.bundle, paths[i]).archiveUnreadable(run);
+        ChosenNotes(run.bundle, paths[i]).archiveUnreadable(run, failures[i]);
     }
     return false;
 }

@@ -64,15 +64,24 @@ struct UploadRunState {
 };
 
 // How the note step ended for one entry. Only `copied` changes a counter there
-// (notesCount); whether the others count as skipped notes is the walk's decision, which
-// knows the notes the user chose (see UploadDataBundle::expectedNotes).
+// (notesCount, before the line that reports it); whether the others count as skipped
+// notes is the walk's decision, which knows the notes the user chose (see
+// UploadDataBundle::expectedNotes).
 enum class NoteOutcome {
     copied,      // the page exists (at least its first part)
-    refused,     // after its line: Notion refused the page, or a value of the note is malformed
-    tooDeep,     // after its line: the note nests too deeply to be handled safely
-    unreadable,  // after its line: the file could not be read or parsed
+    refused,     // with its line: Notion refused the page, or a value of the note is malformed
+    tooDeep,     // with its line: the note nests too deeply to be handled safely
+    unreadable,  // with its line: the file could not be read or parsed
     notANote,    // without a line: too large for a note, or JSON without a note's keys
     filteredOut  // without a line: the kind and label filters leave it out
+};
+
+// The note step's end, with the error line of a refused, too deep or unreadable note still
+// unsent: the walk counts the note as it decides, then sends the line, so that the line
+// carries its count.
+struct NoteStepEnd {
+    NoteOutcome outcome;
+    std::string refusal;  // empty when the outcome has no line
 };
 
 // Whether the kind and label filters of the bundle apply to the note, or the note was
@@ -81,7 +90,7 @@ enum class NoteFilters { apply, chosen };
 
 // The note step: one archive entry whose name ends with ".json". Raises only failures
 // that must end the run.
-NoteOutcome processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry,
+NoteStepEnd processNoteEntry(UploadRunState& run, const ZipArchive::Entry& entry,
                              ZipArchive& archive, const std::string& archivePath,
                              NoteFilters filters = NoteFilters::apply);
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "engine/runner/upload_run.h"
 #include "engine/runner/upload_run_state.h"
+#include "platform/image_codec.h"
 #include "tests/support/keep_note.h"
 #include "tests/support/notion_stand_in.h"
 #include "tests/support/upload_run_harness.h"
@@ -286,6 +288,8 @@ TEST_F(UploadRun, APauseHoldsTheWalkAndAResumeContinuesIt) {
     ASSERT_TRUE(h.runUntil(test::lineIs("Uploading note \"One\"...")));
     h.send(RunnerCommand::pause);
     ASSERT_TRUE(h.runUntil(test::lineIs("Finished uploading note \"One\"!")));
+    // The note that finished after the pause shows as copied while the walk holds.
+    EXPECT_EQ(h.messages().back().at("notesCount").as<std::int64_t>(), 1);
     // The walk holds while paused: nothing more arrives and no page is made.
     std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(stand.pages().size(), 1u);
@@ -855,6 +859,229 @@ TEST_F(UploadRun, UnreadableNotesAreReportedAndSkippedWithoutCounting) {
     EXPECT_EQ(failures, 2);
     EXPECT_EQ(pageTitles(), (std::set<std::string>{"good"}));
     EXPECT_EQ(h.lastCounters().at("skippedNotesCount").as<std::int64_t>(), 0);
+}
+
+// A line that reports a counted outcome carries the counters with that outcome counted:
+// a paused run shows what it has done, and the log never lags behind the counters.
+TEST_F(UploadRun, EachLineCarriesTheCountItReports) {
+    using Counts = std::vector<std::pair<std::string, std::int64_t>>;
+    struct Row {
+        const char* name;
+        // Name in "Takeout/Keep/" to content, all stored; "DAMAGED-HERE" marks a byte that
+        // is damaged after the archive is written.
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string line;  // the start of the reporting line
+        Counts counts;     // what that line reports, in the counters' order
+        // Further set-up: the bundle's choice and settings, faults of the stand-in.
+        std::function<void(UploadDataBundle&, NotionStandIn&, const std::string& path)> prepare =
+            {};
+    };
+    const std::string png = "\x89PNG\r\n\x1a\n-picture-bytes-";
+    const auto attaching = [](const std::string& title, const std::vector<std::string>& files,
+                              const std::string& mime) {
+        Json attachments = Json::array();
+        for (const std::string& file : files) {
+            attachments.push_back({{"filePath", file}, {"mimetype", mime}});
+        }
+        return keepNote(title, {{"attachments", attachments}}).dump();
+    };
+    const auto choose = [](std::vector<std::string> names) {
+        return [names](UploadDataBundle& b, NotionStandIn&, const std::string& path) {
+            for (const std::string& name : names) {
+                b.expectedNotes[path].insert("Takeout/Keep/" + name + ".json");
+            }
+        };
+    };
+    const auto oneAttempt = [](UploadDataBundle& b, NotionStandIn&, const std::string&) {
+        b.maxAttempts = 1;
+    };
+    const std::string a = keepNote("A").dump();
+    const std::string pictured = attaching("P", {"p.png"}, "image/png");
+    const std::string overLimit(5 * 1024 * 1024 + 1, 'x');
+    const std::vector<Row> rows = {
+        {"note copied", {{"a.json", a}}, "Finished uploading note \"A\"!", {{"notesCount", 1}}},
+        {"note copied with its attachments",
+         {{"p.json", pictured}, {"p.png", png}},
+         "Finished uploading note \"P\" and its attachments!",
+         {{"notesCount", 1}}},
+        {"attachment copied",
+         {{"p.json", pictured}, {"p.png", png}},
+         "Successfully added attachment \"p.png\"",
+         {{"attachmentsCount", 1}}},
+        {"attachment not in the archive",
+         {{"p.json", pictured}},
+         "Attachment file not found in archive: Takeout/Keep/p.png",
+         {{"skippedAttachmentsCount", 1}}},
+        {"attachment that cannot be read",
+         {{"p.json", pictured}, {"p.png", png + "DAMAGED-HERE"}},
+         "Failed to read attachment file Takeout/Keep/p.png: ",
+         {{"skippedAttachmentsCount", 1}}},
+        {"squash failed",
+         {{"j.json", attaching("J", {"j.jpg"}, "image/jpeg")}, {"j.jpg", overLimit}},
+         "Could not squash JPEG attachment to under the 5MB size limit: ",
+         {{"skippedAttachmentsCount", 1}, {"skippedOverLimitAttachmentsCount", 1}},
+         [](UploadDataBundle& b, NotionStandIn&, const std::string&) {
+             b.squashAttachments = true;
+         }},
+        {"conversion failed",
+         {{"v.json", attaching("V", {"v.3gp"}, "audio/3gpp")}, {"v.3gp", "no recording"}},
+         "Failed to convert a 3GP audio attachment for note \"V\"",
+         {{"skippedAttachmentsCount", 1}}},
+        {"no upload slot",
+         {{"p.json", pictured}, {"p.png", png}},
+         "Failed to create upload slot for \"p.png\" after 1 attempts: ",
+         {{"skippedAttachmentsCount", 1}},
+         [&](UploadDataBundle& b, NotionStandIn& stand, const std::string& path) {
+             oneAttempt(b, stand, path);
+             stand.injectFault("POST", "/v1/file_uploads",
+                               StandInFault::notionError(503, "service_unavailable", "down"));
+         }},
+        {"bytes over the limit refused",
+         {{"g.json", attaching("G", {"g.gif"}, "image/gif")}, {"g.gif", "GIF89a" + overLimit}},
+         "Failed to upload bytes for \"g.gif\": Status: 400, Body: ",
+         {{"skippedAttachmentsCount", 1}, {"skippedOverLimitAttachmentsCount", 1}},
+         oneAttempt},
+        {"no attach",
+         {{"d.json", attaching("D", {"d.pdf"}, "application/pdf")}, {"d.pdf", "%PDF-1.4"}},
+         "Failed to attach block for \"d.pdf\" to page ",
+         {{"skippedAttachmentsCount", 1}},
+         oneAttempt},
+        {"upload address elsewhere",
+         {{"p.json", pictured}, {"p.png", png}},
+         "Refused to send \"p.png\" to http://elsewhere.invalid",
+         {{"skippedAttachmentsCount", 1}},
+         [](UploadDataBundle&, NotionStandIn& stand, const std::string&) {
+             stand.injectFault(
+                 "POST", "/v1/file_uploads",
+                 StandInFault::respond(
+                     200, R"({"id":"u1","upload_url":"http://elsewhere.invalid/send"})"));
+         }},
+        {"page answer without an id",
+         {{"q.json", attaching("Q", {"q1.png", "q2.png"}, "image/png")}},
+         "Notion's answer for note \"Q\" holds no page id, so its 2 attachments were not copied.",
+         {{"skippedAttachmentsCount", 2}},
+         [](UploadDataBundle&, NotionStandIn& stand, const std::string&) {
+             stand.injectFault("POST", "/v1/pages",
+                               StandInFault::respond(200, R"({"object":"page"})"));
+         }},
+        {"chosen note that cannot be read",
+         {{"a.json", a}, {"bad.json", "{\"title\": \"\xC3\x28\"}"}},
+         "Failed to read/parse JSON from file: bad.json. Error: ",
+         {{"skippedNotesCount", 1}},
+         choose({"a", "bad"})},
+        {"note nesting too deeply",
+         {{"deep.json", R"({"title":"Deep","userEditedTimestampUsec":1,"textContent":"x",)"
+                        R"("extra":)" +
+                            std::string(100, '[') + std::string(100, ']') + "}"}},
+         "Failed to read/parse JSON from file: deep.json. Error: The JSON nests deeper",
+         {{"skippedNotesCount", 1}}},
+        {"malformed value",
+         {{"bad.json", keepNote("Bad", {{"title", 5}}).dump()}},
+         "Skipped note in file bad.json: ",
+         {{"skippedNotesCount", 1}}},
+        {"chosen note that is no note now",
+         {{"a.json", a}, {"x.json", "[1, 2]"}},
+         "Skipped note in file x.json: it is no Keep note any more",
+         {{"skippedNotesCount", 1}},
+         choose({"a", "x"})},
+        {"page refused",
+         {{"a.json", a}},
+         "Failed to create initial page for note: \"A\". Status: 400",
+         {{"skippedNotesCount", 1}},
+         [&](UploadDataBundle& b, NotionStandIn& stand, const std::string& path) {
+             choose({"a"})(b, stand, path);
+             stand.injectFault("POST", "/v1/pages",
+                               StandInFault::notionError(400, "validation_error", "refused"));
+         }},
+        {"first part refused",
+         {{"long.json", keepNote("Long", {{"textContent", lines(150)}}).dump()}},
+         "Failed to create page for note: \"Long [part 1 of 2]\". Status: 400",
+         {{"skippedNotesCount", 1}},
+         [](UploadDataBundle&, NotionStandIn& stand, const std::string&) {
+             stand.injectFault("POST", "/v1/pages",
+                               StandInFault::notionError(400, "validation_error", "refused"));
+         }},
+        {"chosen notes gone from the archive",
+         {{"a.json", a}},
+         "2 selected notes were not found in archive ",
+         {{"skippedNotesCount", 2}},
+         choose({"a", "gone", "lost"})},
+        {"the only archive missing",
+         {},
+         "Archive not found: ",
+         {{"skippedNotesCount", 2}},
+         [](UploadDataBundle& b, NotionStandIn&, const std::string& path) {
+             b.takeoutArchivePaths = {path + ".gone"};
+             b.expectedNotes[path + ".gone"] = {"Takeout/Keep/a.json", "Takeout/Keep/b.json"};
+         }},
+        {"a later archive missing",
+         {{"a.json", a}},
+         "Archive not found: ",
+         {{"skippedNotesCount", 2}},
+         [](UploadDataBundle& b, NotionStandIn&, const std::string& path) {
+             b.takeoutArchivePaths = {path, path + ".gone"};
+             b.expectedNotes[path + ".gone"] = {"Takeout/Keep/a.json", "Takeout/Keep/b.json"};
+         }},
+    };
+    // Without an application object, Qt 6.4 frees the image plugins' memory twice at the
+    // process's exit when bytes that no plugin reads were first decoded on a thread that
+    // ended before it, such as a run's worker (the program, which has one, is spared).
+    // Decoded here first, the plugins belong to the test's own thread.
+    platform::decodeImage(Bytes(16, 'x'));
+    const char* const counters[] = {"archivesCount",           "notesCount",
+                                    "skippedNotesCount",       "attachmentsCount",
+                                    "skippedAttachmentsCount", "skippedOverLimitAttachmentsCount"};
+    int i = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ZipBuilder zip;
+        bool damaged = false;
+        for (const auto& [name, content] : row.files) {
+            zip.file("Takeout/Keep/" + name, content, true);
+            damaged |= content.find("DAMAGED-HERE") != std::string::npos;
+        }
+        const std::string path = (dir / ("row" + std::to_string(i++) + ".zip")).string();
+        zip.write(path);
+        if (damaged) {
+            test::damageFile(path, "DAMAGED-HERE");
+        }
+        NotionStandIn notion;
+        UploadDataBundle b = test::standInBundle(notion, notion.addSharedPage(), {path});
+        if (row.prepare) {
+            row.prepare(b, notion, path);
+        }
+        UploadRunHarness h;
+        h.start(b, notion.baseUrl());
+        h.runToEnd();
+
+        // The counters on the line, less those on the message before it (0 when it is the
+        // first): what the line reports, and nothing counted for it later.
+        const Map* before = nullptr;
+        const Map* line = nullptr;
+        for (const Map& m : h.messages()) {
+            if (!m.contains("notesCount")) {
+                continue;
+            }
+            if (m.at("message").as<std::string>().rfind(row.line, 0) == 0) {
+                line = &m;
+                break;
+            }
+            before = &m;
+        }
+        if (!line) {
+            ADD_FAILURE() << "no line starts with " << row.line;
+            continue;
+        }
+        Counts reported;
+        for (const char* counter : counters) {
+            const std::int64_t n = line->at(counter).as<std::int64_t>() -
+                                   (before ? before->at(counter).as<std::int64_t>() : 0);
+            if (n != 0) {
+                reported.emplace_back(counter, n);
+            }
+        }
+        EXPECT_EQ(reported, row.counts) << line->at("message").as<std::string>();
+    }
 }
 
 TEST(TimeText, WritesMillisecondsAndMicrosecondsOnlyWhenNeeded) {
