@@ -5,14 +5,23 @@
 //      dialog open;
 //   2. a 100-note archive picked in that dialog and scanned, then 10 s on the idle screen;
 //   3. Filters, Copy notes, Start: the whole copy into the Notion stand-in, which answers
-//      at most 3 requests a second as Notion does, until the run has completed.
-// Figures are the whole process's (the in-process stand-in included) user and system
+//      at most 3 requests a second as Notion does, until the run has completed;
+//   4. "No" to the offer to delete the archive, then 10 s on the finished screen;
+//   5. in a new window of the same process, a 5,000-note archive picked, scanned and
+//      copied the same way into a stand-in that answers at once, "No" to the offer, then
+//      10 s on the finished screen at once and 10 s more from a minute after the run: the
+//      screen's log then holds some 15,000 lines, and work left over from the run that
+//      grows with the log shows there.
+// Figures are the whole process's (the in-process stand-ins included) user and system
 // time in percent of one core over each phase.
 //
 // Last line: dialog_cpu_percent=<n> idle_cpu_percent=<n> run_cpu_percent=<n>
+//            run_rest_cpu_percent=<n> large_run_rest_cpu_percent=<n>
+//            large_run_later_rest_cpu_percent=<n>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -43,7 +52,10 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int noteCount = 100;
+constexpr int largeNoteCount = 5000;
 constexpr auto phase = 10s;
+// From the end of the large run to the start of its later rest.
+constexpr auto laterRestDelay = 60s;
 
 double processCpuSeconds() {
     rusage usage{};
@@ -117,17 +129,32 @@ bool clickWhenEnabled(test::WindowDriver& driver, const char* name) {
            driver.clickNamed(objectName);
 }
 
-struct Figures {
+// One copy through one program window, from the Takeout archives screen to the finished
+// Copy notes screen.
+struct Copy {
+    int notes = noteCount;
+    // The stand-in's pace (NotionStandIn::Options::minimumAnswerInterval).
+    std::chrono::milliseconds answerInterval{0};
+    // Whether the waits with the file dialog open and after the scan are measured.
+    bool measureWaits = false;
+    // Whether a later rest is measured, laterRestDelay after the run.
+    bool measureLaterRest = false;
+};
+
+struct CopyFigures {
     double dialog = 0;
     double idle = 0;
     double run = 0;
+    double rest = 0;
+    double laterRest = 0;
 };
 
-bool measure(const std::filesystem::path& folder, Figures& figures) {
+bool copyThroughWindow(const std::filesystem::path& folder, const Copy& copy,
+                       CopyFigures& figures) {
     const std::string archive = "takeout-001.zip";
     {
         test::ZipBuilder zip;
-        for (int i = 0; i < noteCount; ++i) {
+        for (int i = 0; i < copy.notes; ++i) {
             zip.file("Takeout/Keep/Note " + std::to_string(i) + ".json",
                      test::keepNote("Note " + std::to_string(i)).dump());
         }
@@ -135,9 +162,9 @@ bool measure(const std::filesystem::path& folder, Figures& figures) {
     }
     std::filesystem::create_directories(folder / "tmp");
 
-    test::NotionStandIn::Options paced;
-    paced.minimumAnswerInterval = 333ms;
-    test::NotionStandIn stand(paced);
+    test::NotionStandIn::Options pace;
+    pace.minimumAnswerInterval = copy.answerInterval;
+    test::NotionStandIn stand(pace);
     const std::string parent = stand.addSharedPage("Keep Imports");
     std::string plainId;
     for (char c : parent) {
@@ -181,7 +208,7 @@ bool measure(const std::filesystem::path& folder, Figures& figures) {
     QFileDialog* dialog = files->fileDialog();
     dialog->setDirectory(QString::fromStdString(folder.string()));
     runEventLoopFor(1s);  // the dialog lists the folder
-    {
+    if (copy.measureWaits) {
         CpuMeter meter;
         runEventLoopFor(phase);
         figures.dialog = meter.percent();
@@ -198,8 +225,8 @@ bool measure(const std::filesystem::path& folder, Figures& figures) {
         inputs.takeoutArchives().size() != 1) {
         return fail("the scan did not store the archive");
     }
-    runEventLoopFor(1s);
-    {
+    if (copy.measureWaits) {
+        runEventLoopFor(1s);
         CpuMeter meter;
         runEventLoopFor(phase);
         figures.idle = meter.percent();
@@ -219,15 +246,33 @@ bool measure(const std::filesystem::path& folder, Figures& figures) {
         [&] { return run->runStatus() == RunnerStatus::completed || !run->runInProgress(); },
         10min);
     figures.run = meter.percent();
+    const auto runEnd = std::chrono::steady_clock::now();
     if (!completed || run->runStatus() != RunnerStatus::completed ||
-        stand.pages().size() != static_cast<std::size_t>(noteCount)) {
+        stand.pages().size() != static_cast<std::size_t>(copy.notes)) {
         return fail("the run did not complete");
     }
-    // The offer to delete the picked archive ends the run; keep it.
-    if (driver.waitForPopupOpened(QStringLiteral("deleteOriginalsDialog"))) {
-        driver.clickNamed(QStringLiteral("deleteOriginalsNo"));
+
+    // 4. The offer to delete the picked archive ends the run; keep it. Then the finished
+    // screen, as the user leaves it.
+    if (!driver.waitForPopupOpened(QStringLiteral("deleteOriginalsDialog")) ||
+        !driver.clickNamed(QStringLiteral("deleteOriginalsNo")) ||
+        !test::waitUntil([&] { return !run->runInProgress(); }, 60000) ||
+        !driver.waitForPopupsSettled()) {
+        return fail("the offer to delete the archive did not end the run");
     }
-    test::waitUntil([&] { return !run->runInProgress(); }, 60000);
+    {
+        CpuMeter rest;
+        runEventLoopFor(phase);
+        figures.rest = rest.percent();
+    }
+    if (copy.measureLaterRest) {
+        runEventLoopFor(
+            std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(
+                              runEnd + laterRestDelay - std::chrono::steady_clock::now())));
+        CpuMeter rest;
+        runEventLoopFor(phase);
+        figures.laterRest = rest.percent();
+    }
     return true;
 }
 
@@ -244,13 +289,31 @@ int main(int argc, char* argv[]) {
     const SceneGraphBackend backend = chooseSceneGraphBackend();
 
     test::TempDir folder;
-    Figures figures;
-    if (!measure(folder.path(), figures)) {
+    CopyFigures small;
+    Copy paced;
+    paced.answerInterval = 333ms;
+    paced.measureWaits = true;
+    std::filesystem::create_directories(folder.path() / "small");
+    if (!copyThroughWindow(folder.path() / "small", paced, small)) {
         return 1;
     }
-    std::printf("platform=%s renderer=%s notes=%d\n",
-                QApplication::platformName().toUtf8().constData(), name(backend), noteCount);
-    std::printf("dialog_cpu_percent=%.1f idle_cpu_percent=%.1f run_cpu_percent=%.1f\n",
-                figures.dialog, figures.idle, figures.run);
+    // A window of its own: the first copy of a Copy notes screen is what the user sees
+    // after a large run, whatever the same screen showed before.
+    CopyFigures large;
+    Copy unpaced;
+    unpaced.notes = largeNoteCount;
+    unpaced.measureLaterRest = true;
+    std::filesystem::create_directories(folder.path() / "large");
+    if (!copyThroughWindow(folder.path() / "large", unpaced, large)) {
+        return 1;
+    }
+    std::printf("platform=%s renderer=%s notes=%d large_notes=%d\n",
+                QApplication::platformName().toUtf8().constData(), name(backend), noteCount,
+                largeNoteCount);
+    std::printf(
+        "dialog_cpu_percent=%.1f idle_cpu_percent=%.1f run_cpu_percent=%.1f "
+        "run_rest_cpu_percent=%.1f large_run_rest_cpu_percent=%.1f "
+        "large_run_later_rest_cpu_percent=%.1f\n",
+        small.dialog, small.idle, small.run, small.rest, large.rest, large.laterRest);
     return 0;
 }

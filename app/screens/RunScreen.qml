@@ -236,6 +236,11 @@ Page {
                 clip: true
                 model: runState.logModel
                 boundsBehavior: Flickable.StopAtBounds
+                // The log marks no line. The view's current line is one of the first
+                // shown, and every batch inserted above it moves it down; a highlight
+                // that followed it would glide after it, eased over the whole distance,
+                // for minutes after a long run, redrawing the window all the while.
+                highlightFollowsCurrentItem: false
                 ScrollBar.vertical: ScrollBar {}
 
                 delegate: Label {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QAnimationDriver>
+#include <QBasicTimer>
 #include <QClipboard>
 #include <QColor>
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QTest>
+#include <QTimerEvent>
 
 #include "app/screens/file_selection_screen.h"
 #include "app/screens/run_screen.h"
@@ -830,6 +833,71 @@ TEST_F(ScriptedRunTest, ABurstOfLinesIsShownWholeInOrderInFewRepaintsAndCopiedWh
     for (int i = 0; i <= burst; ++i) {
         ASSERT_EQ(copied[i], shown[burst - i]) << "line " << i;
     }
+}
+
+// While it lives, runs the animations as Qt's own driver does, and tells whether any is
+// running.
+class AnimationWatch : public QAnimationDriver {
+  public:
+    AnimationWatch() { install(); }
+    ~AnimationWatch() override { uninstall(); }
+
+  protected:
+    void start() override {
+        QAnimationDriver::start();
+        ticks_.start(16, this);
+    }
+    void stop() override {
+        ticks_.stop();
+        QAnimationDriver::stop();
+    }
+    void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() == ticks_.timerId()) {
+            advance();
+        } else {
+            QAnimationDriver::timerEvent(event);
+        }
+    }
+
+  private:
+    QBasicTimer ticks_;
+};
+
+TEST_F(ScriptedRunTest, ALongLogComesToRestOnceShown) {
+    constexpr int burst = 3000;
+    startScripted(burst);
+    AnimationWatch animations;
+    int frames = 0;
+    QObject frameCount;
+    QObject::connect(harness->window(), &QQuickWindow::frameSwapped, &frameCount,
+                     [&] { ++frames; });
+    // The view takes in what its model holds with its next frame; an animation that this
+    // starts runs from a later turn of the event loop.
+    const auto drawn = [&] {
+        for (int i = 0; i < 3; ++i) {
+            const int before = frames;
+            harness->window()->update();
+            if (!waitUntil([&] { return frames > before; })) {
+                return false;
+            }
+        }
+        return true;
+    };
+    worker.send(Map{{"runnerStatus", "running"}});
+    // The lines come in batches, as a run writes them, each above those shown before: the
+    // view's current line, one of the first, moves far down.
+    runnerLine("Creating new Notion database...", {}, MessageStatus::verbose);
+    ASSERT_TRUE(drawn());
+    for (int i = 0; i < burst; ++i) {
+        worker.send(
+            runnerMessage("line " + std::to_string(i), MessageStatus::info, std::nullopt, {}));
+    }
+    ASSERT_TRUE(waitForLine(QStringLiteral("line %1").arg(burst - 1)));
+    ASSERT_TRUE(drawn());
+    // Then nothing on the screen may go on moving: the window would be redrawn many times
+    // a second while the user reads, for minutes after a long run.
+    EXPECT_TRUE(waitUntil([&] { return !animations.isRunning(); }, 10000))
+        << "an animation still runs";
 }
 
 TEST_F(ScriptedRunTest, TheJobsAreServedAndAnswered) {
