@@ -352,7 +352,9 @@ std::optional<QPoint> inkWithin(const QImage& shot, const QRectF& box) {
 
 // The first and last columns of the window's picture in which the ring is drawn, along the
 // rows of the box (in window units): where the window drawn with the ring differs from the
-// same window drawn without it.
+// same window drawn without it, within a few pixels of where the ring is laid out (so that
+// anything else that the window redraws meanwhile, elsewhere on the line, is not taken
+// for it).
 std::optional<std::pair<int, int>> drawnColumns(AppHarness& harness, QQuickItem* ring,
                                                 const QRectF& box) {
     const QImage withRing = harness.view().grabWindow();
@@ -363,9 +365,14 @@ std::optional<std::pair<int, int>> drawnColumns(AppHarness& harness, QQuickItem*
     const int top = std::max(static_cast<int>(std::ceil(box.top() * ratio)), 0);
     const int bottom =
         std::min(static_cast<int>(std::floor(box.bottom() * ratio)), withRing.height());
+    const QRectF laidOut = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+    constexpr qreal reach = 4;
+    const int left = std::max(static_cast<int>(std::floor((laidOut.left() - reach) * ratio)), 0);
+    const int right = std::min(static_cast<int>(std::ceil((laidOut.right() + reach) * ratio)),
+                               withRing.width());
     std::optional<std::pair<int, int>> columns;
     for (int y = top; y < bottom; ++y) {
-        for (int x = 0; x < withRing.width(); ++x) {
+        for (int x = left; x < right; ++x) {
             if (withRing.pixel(x, y) != withoutRing.pixel(x, y)) {
                 columns = columns
                               ? std::pair(std::min(columns->first, x), std::max(columns->second, x))
