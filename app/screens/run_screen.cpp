@@ -193,7 +193,6 @@ void RunScreenState::offerWhenNoDialogIsOpen() {
     }
     const QStringList names = std::move(*waitingOffer_);
     waitingOffer_.reset();
-    setOfferSettled(false);
     emit deleteOriginalsRequested(names);
 }
 
